@@ -1,0 +1,228 @@
+// The HTTP client against scripted servers that control every byte of the reply.
+
+#include "net/HttpTestSupport.h"
+
+using namespace httptest;
+
+namespace {
+
+const bool insideNamespace = netnstest::enterNetworkNamespace();
+
+} // namespace
+
+TEST(HttpCli, AnEmptyPostSaysSoAndSendsNoBody)
+{
+    auto server = scriptedHttpServer(R"(
+c = accept()
+head, body = read_request(c)
+print(header_of(head, "content-length"), len(body), head.split("\r\n")[0], flush=True)
+c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
+c.close()
+)");
+    THttpCli client;
+    Recorder run(client);
+    platform::MemoryStream empty;
+    client.SendStream = &empty;
+    client.URL = url(server->port, "/form");
+    ASSERT_TRUE(run.run(&THttpCli::PostASync));
+    EXPECT_EQ(client.StatusCode(), 200);
+    EXPECT_EQ(run.text(), "ok");
+    EXPECT_EQ(server->output(), "0 0 POST /form HTTP/1.0\n");
+}
+
+TEST(HttpCli, AnInterimReplyIsForgottenAndChunksDecodeAcrossEverySplit)
+{
+    for (const bool split : {false, true}) {
+        auto server = scriptedHttpServer(R"(
+c = accept()
+read_request(c)
+reply = b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+if )" + std::string(split ? "True" : "False") + R"(:
+    for i in range(len(reply)):
+        c.sendall(reply[i:i + 1])
+        time.sleep(0.002)
+else:
+    c.sendall(reply)
+c.recv(1)
+)");
+        THttpCli client;
+        client.SetRequestVer("1.1");
+        Recorder run(client);
+        client.URL = url(server->port);
+        ASSERT_TRUE(run.run(&THttpCli::GetASync));
+        EXPECT_EQ(client.StatusCode(), 200);
+        EXPECT_EQ(client.ReplyHeaderLines(), (std::vector<std::string>{"HTTP/1.1 200 OK", "Transfer-Encoding: chunked"}));
+        EXPECT_EQ(run.text(), "hello");
+        EXPECT_EQ(client.RcvdCount(), 5);
+        pumpFor(100);
+        EXPECT_EQ(run.done, 1);
+    }
+}
+
+TEST(HttpCli, RepliesWithoutABodyEndWithoutOne)
+{
+    auto server = scriptedHttpServer(R"(
+for reply in [b"HTTP/1.0 204 No Content\r\n\r\n", b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n"]:
+    c = accept()
+    read_request(c)
+    c.sendall(reply)
+    c.recv(1)
+    c.close()
+c = accept()
+read_request(c)
+c.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Ty")
+c.close()
+)");
+    THttpCli client;
+    Recorder run(client);
+    client.URL = url(server->port);
+    ASSERT_TRUE(run.run(&THttpCli::GetASync, 5000));
+    EXPECT_EQ(client.StatusCode(), 204);
+    EXPECT_EQ(run.docBegins, 0);
+    ASSERT_TRUE(run.run(&THttpCli::HeadASync, 5000));
+    EXPECT_EQ(client.ContentLength(), 100);
+    EXPECT_EQ(run.docBegins, 0);
+    run.events.clear();
+    ASSERT_TRUE(run.run(&THttpCli::GetASync, 5000));
+    EXPECT_EQ(client.StatusCode(), 200);
+    EXPECT_EQ(run.events, (std::vector<std::string>{"closed", "done"}));
+    EXPECT_EQ(run.errors, (std::vector<std::uint16_t>{0, 0, 0}));
+}
+
+TEST(HttpCli, BasicAuthenticationIsAnsweredOnceAndNeverForAnotherHost)
+{
+    auto other = scriptedHttpServer(R"(
+c = accept()
+head, _ = read_request(c)
+print("other", header_of(head, "authorization"), flush=True)
+c.sendall(b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n")
+c.close()
+)",
+                                     "127.0.0.2");
+    auto server = scriptedHttpServer(R"(
+for i in range(2):
+    c = accept()
+    head, _ = read_request(c)
+    print(header_of(head, "authorization"), flush=True)
+    c.sendall(b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest x\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 4\r\n\r\nnope")
+    c.close()
+c = accept()
+read_request(c)
+c.sendall(b"HTTP/1.0 302 Found\r\nLocation: http://peer.pelvaxon.test:)"
+                                      + std::to_string(other->port) + R"(/\r\n\r\n")
+c.close()
+)");
+    THttpCli client;
+    Recorder run(client);
+    client.URL = url(server->port, "/secret");
+    client.Username = "user";
+    client.Password = "pass";
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 401);
+    EXPECT_EQ(run.text(), "nope") << "the refused attempt's body is not kept";
+
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 401);
+    EXPECT_EQ(client.Location(), "http://peer.pelvaxon.test:" + std::to_string(other->port) + "/");
+    EXPECT_EQ(client.Username, "");
+    EXPECT_EQ(server->output(), "None\nBasic dXNlcjpwYXNz\n");
+    EXPECT_EQ(other->output(), "other None\n");
+    EXPECT_EQ(run.done, 2);
+}
+
+TEST(HttpCli, EndlessRepliesEndTheRequest)
+{
+    auto server = scriptedHttpServer(R"(
+connections = 0
+server.settimeout(2)
+try:
+    while True:
+        c = accept()
+        read_request(c)
+        connections += 1
+        c.sendall(b"HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n")
+        c.close()
+except socket.timeout:
+    pass
+print(connections, flush=True)
+)");
+    THttpCli client;
+    Recorder run(client);
+    client.URL = url(server->port, "/start");
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 302);
+    EXPECT_EQ(client.Path(), "/again");
+
+    auto endless = scriptedHttpServer(R"(
+c = accept()
+read_request(c)
+try:
+    c.sendall(b"HTTP/1.0 200 OK\r\n")
+    while True:
+        c.sendall(b"X-Filler: " + b"f" * 100 + b"\r\n")
+except OSError:
+    pass
+c = accept()
+read_request(c)
+c.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000\r\n")
+c.recv(1)
+)");
+    client.URL = url(endless->port);
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_LE(client.ReplyHeaderLines().size(), 1000u);
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "Chunk size of more than 8 hexadecimal digits");
+    EXPECT_EQ(run.done, 3);
+    server->finished(30000);
+    EXPECT_EQ(server->output(), "21\n") << "the first request and 20 relocations";
+}
+
+TEST(HttpCli, AbortBusyAndFailuresEndOnceWithTheirReasons)
+{
+    THttpCli client;
+    Recorder run(client);
+    client.Abort();
+    EXPECT_EQ(run.done, 1) << "an idle abort completes inside the call";
+    EXPECT_EQ(run.errors.back(), 0);
+
+    auto silent = scriptedHttpServer(R"(
+c = accept()
+head, _ = read_request(c)
+print(head.split("\r\n")[0], flush=True)
+c.recv(1)
+c = accept()
+print(c.recv(100), flush=True)
+)");
+    client.URL = url(silent->port);
+    client.GetASync();
+    platform::MemoryStream form;
+    client.SendStream = &form;
+    try {
+        client.PostASync();
+        ADD_FAILURE() << "a busy client takes no second request";
+    } catch (const EHttpException& error) {
+        EXPECT_EQ(error.ErrorCode, 1);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return client.State() == httpWaitingHeader; }));
+    pumpFor(100);
+    client.Abort();
+    ASSERT_TRUE(pumpUntil([&] { return run.done == 2; }));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "Connection aborted on request");
+    EXPECT_EQ(run.errors.back(), 3);
+
+    client.Agent = "agent\r\nX-Injected: yes";
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_NE(client.ReasonPhrase().find("line break"), std::string::npos) << client.ReasonPhrase();
+    EXPECT_EQ(silent->output(), "GET / HTTP/1.0\nb''\n") << "nothing of the refused request was sent";
+
+    client.URL = "http://no-such-host.invalid/";
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "can't resolve hostname to IP address");
+    pumpFor(100);
+    EXPECT_EQ(run.done, 4);
+}
