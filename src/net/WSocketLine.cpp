@@ -90,6 +90,8 @@ bool TCustomLineWSocket::TriggerDataAvailable(std::uint16_t ErrCode)
         return true;
     if (count == 0)
         count = unknownCount;
+    // The lines of one read are all delivered before the message loop gets its turn again.
+    count = std::min(count, ReceiveBudget);
     const std::size_t before = buffer_.size();
     buffer_.resize(before + static_cast<std::size_t>(count));
     std::int32_t received = TCustomSocksWSocket::DoRecv(buffer_.data() + before, count, 0);

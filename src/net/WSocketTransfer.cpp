@@ -216,6 +216,7 @@ std::int32_t TCustomWSocket::GetRcvdCount()
 
 void TCustomWSocket::ASyncReceive(std::uint16_t Error, TWSocketOptions Options)
 {
+    const std::int64_t takenAtStart = bytesTaken_;
     try {
         for (;;) {
             lastError_ = 0;
@@ -244,6 +245,9 @@ void TCustomWSocket::ASyncReceive(std::uint16_t Error, TWSocketOptions Options)
             }
             // A handler that takes nothing would be offered the same bytes without end.
             if (waiting == 0 || bytesTaken_ == takenBefore)
+                break;
+            // A peer sending as fast as it is read would hold the program here for as long as it likes.
+            if (bytesTaken_ - takenAtStart >= ReceiveBudget)
                 break;
         }
     } catch (const std::exception& E) {

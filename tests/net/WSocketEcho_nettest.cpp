@@ -2,6 +2,8 @@
 
 #include "net/WSocketTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 using namespace wsockettest;
@@ -90,4 +92,57 @@ TEST(WSocketEcho, TwoClientsExchangeTenMegabytesEachByteExact)
     first.socket.Close();
     second.socket.Close();
     ASSERT_TRUE(pumpUntil([&] { return server.clientCount() == 0; }));
+}
+
+TEST(WSocketEcho, AConnectionFloodedFasterThanItIsReadLeavesTheOthersTheirTurn)
+{
+    // The flooding peer sends for three seconds, then says how much it sent.
+    auto flooder = tcpPeer(R"(
+block, sent, end = b"f" * 65536, 0, time.time() + 3
+while time.time() < end:
+    client.sendall(block)
+    sent += len(block)
+client.close()
+print(sent, flush=True)
+)");
+    auto echo = tcpPeer(R"(
+while True:
+    data = client.recv(100)
+    if not data:
+        break
+    client.sendall(data)
+)");
+    TWSocket flooded;
+    EventLog floodLog(flooded, false);
+    std::int64_t floodBytes = 0;
+    // A slow reader, as a window drawing every line is: the peer always keeps bytes waiting.
+    flooded.OnDataAvailable = [&](TCustomWSocket* s, std::uint16_t) {
+        char buffer[512];
+        const std::int32_t n = s->Receive(buffer, sizeof buffer);
+        floodBytes += std::max(n, 0);
+        QElapsedTimer work;
+        work.start();
+        while (work.nsecsElapsed() < 20000) {
+        }
+    };
+    TWSocket other;
+    EventLog otherLog(other);
+    connectTo(flooded, std::to_string(flooder->port));
+    connectAndWait(other, otherLog, echo->port);
+    ASSERT_TRUE(pumpUntil([&] { return floodBytes > 0; }));
+    ASSERT_FALSE(flooder->finished(0)) << "the first receive event lasted as long as the flood";
+
+    for (int ping = 0; ping < 4; ++ping) {
+        otherLog.data.clear();
+        QElapsedTimer answer;
+        answer.start();
+        other.SendStr("ping");
+        ASSERT_TRUE(pumpUntil([&] { return otherLog.data == "ping"; }, 1000)) << "ping " << ping;
+        EXPECT_LT(answer.elapsed(), 1000);
+        pumpFor(300);
+    }
+    // The pings were answered while the flood went on, and every flooded byte still arrives.
+    EXPECT_FALSE(flooder->finished(0));
+    ASSERT_TRUE(floodLog.waitFor("Closed(0)", 30000));
+    EXPECT_EQ(flooder->output(), std::to_string(floodBytes) + "\n");
 }
