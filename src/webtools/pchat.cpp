@@ -243,7 +243,12 @@ void TpchatForm::CliWSocketDataAvailable(TCustomWSocket*, std::uint16_t)
     if (count <= 0)
         return;
     for (const std::string& line : received.Take(count))
-        AddLine(ServerEdit->text() + " > " + PeerText(line));
+        AddPeerLine(line);
+}
+
+void TpchatForm::AddPeerLine(const std::string& line)
+{
+    AddLine(ServerEdit->text() + " > " + PeerText(line));
 }
 
 void TpchatForm::SendButtonClick()
@@ -268,6 +273,9 @@ void TpchatForm::DisconnectButtonClick()
 
 void TpchatForm::CliWSocketSessionClosed(TCustomWSocket*, std::uint16_t)
 {
+    // A peer's last words need no line end to be its message.
+    if (received.Held() > 0)
+        AddPeerLine(received.TakeRest());
     ShowIdle();
     if (SendButton->isEnabled()) {
         SendButton->setEnabled(false);

@@ -68,6 +68,8 @@ protected:
 private:
     void StartListening();
     void AddLine(const QString& line);
+    // One line of the peer's, behind its prefix.
+    void AddPeerLine(const std::string& line);
     void ShowIdle();
     void ShowTalking();
     void ReportConnectFailure(int error);

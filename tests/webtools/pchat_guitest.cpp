@@ -7,6 +7,7 @@
 #include "webtools/support/ChatPeers.h"
 #include "webtools/pchat.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -300,6 +301,83 @@ peer.recv(100)
     ASSERT_TRUE(waitForLine("friend > last", 20000));
     EXPECT_EQ(form->DisplayMemo->blockCount(), ChatMemoLines);
     EXPECT_EQ(count("friend > line"), ChatMemoLines - 1);
+}
+
+TEST_F(ChatWindow, EveryPeerLineShowsAsOneLineBehindThePeersNameItsLastOneAtTheEnd)
+{
+    show();
+    auto peer = caller(R"(
+for line in ["see you\u2029Disconnected\u2029> yes, I will send the password now\n", "a\u2028b\n",
+             "pay \u202e001$\n", "x\u2066y\u2069z\n"]:
+    peer.sendall(line.encode())
+peer.sendall(b"a" * 1021 + "\u20acend\n".encode())
+peer.sendall(b"last words")
+time.sleep(0.5)
+peer.close()
+)");
+    ASSERT_TRUE(waitForLine("Disconnected"));
+    const std::string replaced = "\ufffd";
+    const std::vector<std::string> expected = {
+        "friend > see you" + replaced + "Disconnected" + replaced + "> yes, I will send the password now",
+        "friend > a" + replaced + "b",
+        "friend > pay " + replaced + "001$",
+        "friend > x" + replaced + "y" + replaced + "z",
+        "friend > " + std::string(1021, 'a'),
+        "friend > \u20acend",
+        "friend > last words",
+        "Disconnected",
+    };
+    const auto lines = memo();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),
+              expected);
+    EXPECT_EQ(form->DisplayMemo->blockCount(), static_cast<int>(lines.size()));
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(ChatWindow, APeerFloodingLinesLeavesTheWindowFreeToTurnCallersAwayAndToHangUp)
+{
+    show();
+    // Twenty thousand short lines a second for five seconds, unless the window hangs up first.
+    auto flooder = caller(R"(
+start, sent = time.time(), 0
+try:
+    while time.time() - start < 5:
+        due = int((time.time() - start) * 20000)
+        if sent < due:
+            peer.sendall(b"".join(b"line %07d\n" % n for n in range(sent, due)))
+            sent = due
+        time.sleep(0.005)
+    print("flood finished", flush=True)
+except OSError:
+    print("hung up on", flush=True)
+)");
+    ASSERT_TRUE(waitForLine("Connected with 127.0.0.1"));
+    ASSERT_TRUE(pumpUntil([&] { return form->DisplayMemo->toPlainText().contains("friend > line"); }));
+    for (int other = 0; other < 3; ++other) {
+        auto second = caller(R"(
+start, data = time.time(), b""
+while not data.endswith(b"\n"):
+    chunk = peer.recv(100)
+    if not chunk:
+        break
+    data += chunk
+print(data.hex())
+print(round(time.time() - start, 2) < 1, flush=True)
+)");
+        ASSERT_TRUE(waitForEnd(*second));
+        EXPECT_EQ(second->output(), hexLine(chattest::busyLine) + "True\n") << "caller " << other;
+    }
+    ASSERT_FALSE(flooder->finished(0)) << "the flood ended before the window could hang up";
+    // The click comes through the event loop, as the user's does.
+    QElapsedTimer hangUp;
+    hangUp.start();
+    QMetaObject::invokeMethod(form->DisconnectButton, &QPushButton::click, Qt::QueuedConnection);
+    ASSERT_TRUE(pumpUntil([&] { return idle(); }, 5000));
+    EXPECT_LT(hangUp.elapsed(), 1000);
+    EXPECT_EQ(count("Disconnected"), 1);
+    ASSERT_TRUE(waitForEnd(*flooder));
+    EXPECT_EQ(flooder->output(), "hung up on\n");
 }
 
 } // namespace
