@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,8 @@ constexpr std::size_t LongestLine = 999;
 // A text written longer would be cut into two lines on reading.
 constexpr std::size_t LongestField = LongestLine - 1;
 constexpr std::size_t ReadBlock = 65536;
+// The end of the file looked at before an append: a few records' worth.
+constexpr std::size_t TailBlock = 16384;
 constexpr std::size_t FieldCount = 6;
 constexpr std::string_view CoordinateMarker = "<pre>Lat, Lon:";
 
@@ -83,9 +87,7 @@ void ReadPlaceLine(std::string_view line, LocationReply& place)
         place.country = text.substr(lt + 4, static_cast<std::size_t>(countryLength));
 }
 
-} // namespace
-
-double ParseLocationNumber(std::string_view text)
+std::optional<double> LocationNumber(std::string_view text)
 {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
@@ -95,7 +97,60 @@ double ParseLocationNumber(std::string_view text)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range)
         return std::numeric_limits<double>::quiet_NaN();
-    return result.ec == std::errc() ? value : 0;
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// Whether a line "/" closes with begins at the byte: one right after a line end, itself ended
+// before the line length cuts it.
+bool ClosesAt(std::string_view bytes, std::size_t at)
+{
+    const auto isEnd = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    if (bytes[at] != '/' || !isEnd(bytes[at - 1]))
+        return false;
+    const std::string_view rest = bytes.substr(at, LongestLine);
+    return std::find_if(rest.begin(), rest.end(), isEnd) != rest.end();
+}
+
+std::string ReadAt(int file, std::int64_t from, std::int64_t to, const std::string& fileName)
+{
+    std::string bytes(static_cast<std::size_t>(to - from), '\0');
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count
+            = ::pread(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + std::int64_t(done)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw platform::Exception("Cannot read file \"" + fileName
+                                      + "\": " + (count < 0 ? std::strerror(errno) : "it was cut while being read"));
+        done += static_cast<std::size_t>(count);
+    }
+    return bytes;
+}
+
+// What the file's end leaves open, read from its last line "/" closes with (nothing is open
+// after one), or from its start when its tail holds none.
+std::string EndClosing(int file, std::int64_t size, const std::string& fileName)
+{
+    const std::int64_t tailFrom = std::max<std::int64_t>(0, size - std::int64_t(TailBlock));
+    std::string bytes = ReadAt(file, tailFrom, size, fileName);
+    std::optional<std::size_t> close;
+    for (std::size_t at = bytes.size(); !close && at-- > 1;)
+        if (ClosesAt(bytes, at))
+            close = at;
+    if (!close && tailFrom > 0)
+        bytes = ReadAt(file, 0, size, fileName);
+    LocationCacheParser parser;
+    parser.Feed(std::string_view(bytes).substr(close.value_or(0)));
+    return parser.Closing();
+}
+
+} // namespace
+
+double ParseLocationNumber(std::string_view text)
+{
+    return LocationNumber(text).value_or(0);
 }
 
 bool ValidCoordinates(double lat, double lon)
@@ -146,23 +201,43 @@ void LocationCacheParser::Field(std::string line)
     fields_.push_back(std::move(line));
 }
 
-void LocationCacheParser::CloseRecord()
+std::optional<LocationRecord> LocationCacheParser::OpenRecord() const
 {
-    const bool complete = !skipping_ && fields_.size() == FieldCount;
-    skipping_ = false;
-    if (!complete) {
-        fields_.clear();
-        return;
-    }
-    for (std::size_t number : {4u, 5u})
-        std::replace(fields_[number].begin(), fields_[number].end(), ',', '.');
-    LocationRecord record{fields_[0], fields_[1], fields_[2], fields_[3], ParseLocationNumber(fields_[4]),
-                          ParseLocationNumber(fields_[5])};
-    fields_.clear();
+    if (skipping_ || fields_.size() != FieldCount)
+        return std::nullopt;
+    std::string numbers[2] = {fields_[4], fields_[5]};
+    for (std::string& number : numbers)
+        std::replace(number.begin(), number.end(), ',', '.');
+    LocationRecord record{fields_[0], fields_[1], fields_[2], fields_[3], ParseLocationNumber(numbers[0]),
+                          ParseLocationNumber(numbers[1])};
     if (record.ip.empty() || record.host.empty() || record.city.empty() || record.country.empty()
         || !ValidCoordinates(record.lat, record.lon))
-        return;
-    records_.push_back(std::move(record));
+        return std::nullopt;
+    return record;
+}
+
+void LocationCacheParser::CloseRecord()
+{
+    std::optional<LocationRecord> record = OpenRecord();
+    skipping_ = false;
+    fields_.clear();
+    if (record)
+        records_.push_back(std::move(*record));
+}
+
+std::string LocationCacheParser::Closing() const
+{
+    if (line_.empty())
+        return skipping_ || !fields_.empty() ? "/\r\n" : "";
+    if (line_.starts_with('/'))
+        return "\r\n";
+    // The cut line, once ended, spoils the record before it: a record that reads now is
+    // written again after it.
+    if (const std::optional<LocationRecord> record = OpenRecord())
+        return "\r\n/\r\n" + FormatLocationRecord(*record);
+    // A record whose last line was cut is no record: a line more keeps it unread.
+    const bool wouldComplete = !skipping_ && fields_.size() + 1 == FieldCount;
+    return wouldComplete ? "\r\n\r\n/\r\n" : "\r\n/\r\n";
 }
 
 std::vector<LocationRecord> LocationCacheParser::Finish()
@@ -221,13 +296,24 @@ bool AppendLocationRecord(const std::string& fileName, const LocationRecord& rec
     if (!kept)
         return false;
     const platform::FileDescriptor file = platform::OpenRegularFile(fileName, platform::FileAccess::Append);
-    const std::string text = FormatLocationRecord(*kept);
+    // Another program appending between the look at the end and the write would be closed off.
+    while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw platform::Exception("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
+    const std::string text = EndClosing(file.get(), status.st_size, fileName) + FormatLocationRecord(*kept);
     for (std::size_t written = 0; written < text.size();) {
         const ssize_t count = ::write(file.get(), text.data() + written, text.size() - written);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            throw platform::Exception("Cannot write file \"" + fileName + "\": " + std::strerror(errno));
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            // Part of a record would spoil the next one appended.
+            while (::ftruncate(file.get(), status.st_size) != 0 && errno == EINTR) {
+            }
+            throw platform::Exception("Cannot write file \"" + fileName + "\": " + std::strerror(error));
+        }
         written += static_cast<std::size_t>(count);
     }
     return true;
@@ -255,10 +341,14 @@ LocationReply ScanLocationReply(std::string_view reply)
         place.found = true;
         const std::string_view numbers = TextAfter(lines[i], marker + CoordinateMarker.size());
         const std::size_t comma = numbers.find(',');
-        place.lat = ParseLocationNumber(numbers.substr(0, comma));
-        place.lon = comma == std::string_view::npos ? 0 : ParseLocationNumber(numbers.substr(comma + 1));
+        const std::optional<double> lat = LocationNumber(numbers.substr(0, comma));
+        const std::optional<double> lon
+            = comma == std::string_view::npos ? std::nullopt : LocationNumber(numbers.substr(comma + 1));
+        place.lat = lat.value_or(0);
+        place.lon = lon.value_or(0);
         ReadPlaceLine(i + 1 < lines.size() ? lines[i + 1] : std::string_view(), place);
-        if (!ValidCoordinates(place.lat, place.lon)) {
+        // A line without both numbers says nothing of where the host is, not that it lies at 0, 0.
+        if (!lat || !lon || !ValidCoordinates(place.lat, place.lon)) {
             place.lat = place.lon = 0;
             place.city.clear();
             place.country.clear();

@@ -57,12 +57,18 @@ bool ValidCoordinates(double lat, double lon);
 class LocationCacheParser {
 public:
     void Feed(std::string_view bytes);
+    // What must follow the bytes fed so far for a record written after them to read as one,
+    // every record that reads now still reading: the line they end in the middle of ended,
+    // and the record left open closed.
+    std::string Closing() const;
     // The records read; a line or record the bytes end in the middle of is not used.
     std::vector<LocationRecord> Finish();
 
 private:
     void EndLine(bool ended);
     void Field(std::string line);
+    // The record whose lines were read so far, when they make one.
+    std::optional<LocationRecord> OpenRecord() const;
     void CloseRecord();
 
     std::string line_;
@@ -83,11 +89,12 @@ std::string FormatLocationRecord(const LocationRecord& record);
 // The record as the file gives it back once written as above; none when the reader would
 // drop it (a text left empty, coordinates off the globe).
 std::optional<LocationRecord> StorableLocation(const LocationRecord& record);
-// Adds the record to the end of the file (made when missing) in one write, so two programs
-// appending at once never mix their lines; false, and nothing written, for a record the file
-// cannot give back, which would be fetched and appended again at every start. Throws
-// platform::FileOpenError when the file cannot be opened, platform::Exception when it cannot
-// be written.
+// Adds the record to the end of the file (made when missing) in one write, under a lock, so
+// two programs appending at once never mix their lines; whatever the end of the file left
+// open is closed first. False, and nothing written, for a record the file cannot give back,
+// which would be fetched and appended again at every start. Throws platform::FileOpenError
+// when the file cannot be opened, platform::Exception when it cannot be read or written (the
+// file then cut back to what it was).
 bool AppendLocationRecord(const std::string& fileName, const LocationRecord& record);
 
 // The form body asking the location service about a host: "name=" and the host with every

@@ -110,6 +110,9 @@ void TtracertForm::RememberLocation(const HopInfo& hop)
         AppendLocationRecord(name, record);
     } catch (const platform::FileOpenError&) {
         platform::ShowMessage("file open not succesful: " + name);
+    } catch (const std::exception& error) {
+        // The place stays known for this run; the trace goes on without the file.
+        platform::ShowMessage("The location was not added to the location DB file: " + std::string(error.what()));
     }
 }
 
@@ -168,6 +171,7 @@ TtracertForm::LocationAnswer TtracertForm::AskLocationService(HopInfo& hop, std:
     HttpCli1->RcvdStream = &received;
     requestDone = false;
     bool started = true;
+    bool timedOut = false;
     try {
         HttpCli1->PostASync();
     } catch (const std::exception& error) {
@@ -183,7 +187,8 @@ TtracertForm::LocationAnswer TtracertForm::AskLocationService(HopInfo& hop, std:
         // program quits.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (clock.elapsed() >= locationTimeoutMs || platform::ApplicationTerminated())
+            timedOut = !requestDone && clock.elapsed() >= locationTimeoutMs;
+            if (timedOut || platform::ApplicationTerminated())
                 HttpCli1->Abort();
         });
         watch.start(std::min(locationTimeoutMs, 50));
@@ -195,6 +200,11 @@ TtracertForm::LocationAnswer TtracertForm::AskLocationService(HopInfo& hop, std:
     HttpCli1->RcvdStream = nullptr;
     if (!started)
         return LocationAnswer::NotStarted;
+    if (timedOut) {
+        reason = "the location service " + locationUrl + " did not answer within "
+            + QString::number(locationTimeoutMs / 1000.0).toStdString() + " s";
+        return LocationAnswer::Failed;
+    }
     if (HttpCli1->RequestErrorCode() != 0 || HttpCli1->StatusCode() / 100 != 2) {
         // A connection closed before any reply leaves no reason of the server's.
         reason = HttpCli1->ReasonPhrase().empty() ? "no reply from " + locationUrl : HttpCli1->ReasonPhrase();

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -195,6 +197,95 @@ TEST(LocationCacheWriter, WritesOnlyWhatReadsBackAsTheSameRecord)
     EXPECT_EQ(testsupport::readFile(file), written);
 }
 
+// Every record, as "ip city".
+std::vector<std::string> Described(const std::vector<LocationRecord>& records)
+{
+    std::vector<std::string> described;
+    for (const LocationRecord& record : records)
+        described.push_back(record.ip + " " + record.city);
+    return described;
+}
+
+TEST(LocationCacheWriter, AnAppendClosesWhatTheFileLeftOpenAndLosesNoRecord)
+{
+    const std::string first = Record("10.0.0.1", "a", "Urbana", "US", "40.11", "-88.24");
+    const std::string lines = "10.0.0.2\r\nb\r\nRome\r\nIT\r\n41.9\r\n12.5";
+    std::string garbage;
+    while (garbage.size() < 40000)
+        garbage += std::string(900, 'g') + "\r\n";
+    struct Ending {
+        std::string name;
+        std::string bytes;
+    };
+    const Ending endings[] = {
+        {"nothing", ""},
+        {"a record without its closing line", first + lines + "\r\n"},
+        {"a closing line without its end", first + lines + "\r\n/"},
+        {"a closing line ended by CR alone", first + lines + "\r\n/\r"},
+        {"a record ended by CR alone", first + lines + "\r"},
+        {"a record with bare LFs and no closing line", first + "10.0.0.2\nb\nRome\nIT\n41.9\n12.5\n"},
+        {"a cut last line", first + lines},
+        {"a cut first line", first + "10.0.0.3\r\nc\r\nPar"},
+        {"a record without its closing line, then a cut line", first + lines + "\r\n10.0.0.3\r\nc\r\nPar"},
+        {"a record short of lines", first + "10.0.0.3\r\nc\r\nParis\r\n"},
+        {"a record with a line too many", first + "10.0.0.3\r\nc\r\nParis\r\nFR\r\nx\r\n1\r\n2\r\n"},
+        {"a long unclosed damage", first + garbage},
+        {"a long line", first + std::string(999, 'y')},
+        {"a NUL", first + lines + std::string(1, '\0')},
+    };
+    const LocationRecord added{"10.0.0.9", "z", "Oslo", "NO", 59.9, 10.7};
+    testfs::TempTree tree;
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const std::string file = tree.Path("pelvcloc.txt");
+        testsupport::writeFile(file, ending.bytes);
+        std::vector<std::string> expected = Described(ReadLocationCache(file));
+        ASSERT_TRUE(AppendLocationRecord(file, added));
+        expected.push_back("10.0.0.9 Oslo");
+        EXPECT_EQ(Described(ReadLocationCache(file)), expected);
+        // The next append needs nothing closed.
+        const std::string once = testsupport::readFile(file);
+        ASSERT_TRUE(AppendLocationRecord(file, added));
+        EXPECT_EQ(testsupport::readFile(file), once + FormatLocationRecord(added));
+    }
+    // What was cut stays unread: a cut number is no number.
+    testsupport::writeFile(tree.Path("cut"), first + lines);
+    AppendLocationRecord(tree.Path("cut"), added);
+    EXPECT_EQ(Described(ReadLocationCache(tree.Path("cut"))), (Cities_t{"10.0.0.1 Urbana", "10.0.0.9 Oslo"}));
+}
+
+TEST(LocationCacheWriter, AFailedAppendLeavesTheFileAsItWas)
+{
+    testfs::TempTree tree;
+    const std::string file = tree.Path("pelvcloc.txt");
+    const LocationRecord added{"10.0.0.9", "z", "Oslo", "NO", 59.9, 10.7};
+    for (const std::string& before : {Record("10.0.0.1", "a", "Urbana", "US", "1", "2"), std::string("10.0.0.1\r\na")}) {
+        testsupport::writeFile(file, before);
+        // The file may grow by 10 bytes: the write stops part-way, as on a full disk.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            const rlimit small{before.size() + 10, saved.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                AppendLocationRecord(file, added);
+            } catch (const platform::Exception& error) {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                testsupport::writeFile(tree.Path("error"), error.what());
+                ::_exit(0);
+            }
+            ::_exit(1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(testsupport::readFile(tree.Path("error")), "Cannot write file \"" + file + "\": File too large");
+        EXPECT_EQ(testsupport::readFile(file), before);
+    }
+}
+
 TEST(LocationReply, ReadsCoordinatesAfterTheMarkerAndThePlaceFromTheNextLineAndEscapesTheRequest)
 {
     EXPECT_EQ(Reading("<html>\r\n<a href=\"http://x\">map</a><pre>Lat, Lon: 40.11, -88.24\r\n"
@@ -209,8 +300,10 @@ TEST(LocationReply, ReadsCoordinatesAfterTheMarkerAndThePlaceFromTheNextLineAndE
     EXPECT_EQ(Reading("<pre>Lat, Lon: 10, 20\n>Rome<a"), "found 10 20 Rome,");
     EXPECT_EQ(Reading("<pre>Lat, Lon: 10, 20\n<"), "found 10 20 ,");
 
-    // Coordinates that are no place give none, whatever the next line says.
-    for (const char* numbers : {"nan, 1", "1, inf", "95, 1", "1, -181", "1e999, 1"})
+    // Coordinates that are no place give none, whatever the next line says; so do a line
+    // without numbers and half a pair.
+    for (const char* numbers : {"nan, 1", "1, inf", "95, 1", "1, -181", "1e999, 1", "unknown, n/a", "48.8",
+                                "48.8,", "48.8, n/a", ", 2.35", ""})
         EXPECT_TRUE(Reading(std::string("<pre>Lat, Lon: ") + numbers + "\n<b>Urbana</b>US</b>").ends_with(" 0 0 ,"))
             << numbers;
 

@@ -107,6 +107,9 @@ import http.server, time
 MODE = ")" + mode + R"("
 PLACES = {"r1.pvx.test": "<pre>Lat, Lon: 40.11, -88.24\n<b>Urbana</b>US</b>\n",
           "target.pvx.test": "x:y <pre>Lat, Lon: 48.85, 2.35\n>Paris</b>FR</b>"}
+if MODE == "no numbers":
+    PLACES = {"r1.pvx.test": "<pre>Lat, Lon: unknown, n/a\n<b>Urbana</b>US</b>\n",
+              "target.pvx.test": "<pre>Lat, Lon: 48.8\n>Paris</b>FR</b>"}
 class Service(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     def do_POST(self):

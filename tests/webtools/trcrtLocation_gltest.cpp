@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,12 +127,14 @@ TEST_F(TraceLocationTest, AServiceThatCannotAnswerCostsOneLinePerTraceAndTheRunG
         std::string failure; // empty: any reason; "no reply": no reply from the URL
     };
     for (const Case& each : {Case{"refused", ""}, Case{"close", "no reply"}, Case{"404", "Failed : Not Found"},
-                             Case{"silent", "Failed : Connection aborted on request"}}) {
+                             Case{"silent", "timed out"}}) {
         SCOPED_TRACE(each.mode);
         const std::string url = each.mode == "refused"
                                     ? "http://127.0.0.1:" + std::to_string(sockettest::freePort()) + "/"
                                     : startService(each.mode);
-        const std::string expected = each.failure == "no reply" ? "Failed : no reply from " + url : each.failure;
+        std::string expected = each.failure == "no reply" ? "Failed : no reply from " + url : each.failure;
+        if (each.failure == "timed out")
+            expected = "Failed : the location service " + url + " did not answer within 0.5 s";
         makeForm(url, 500);
         for (int run = 1; run <= 2; ++run) {
             // Each trace asks once: r1 at first, r2 the next time (r1 is given up for this program run).
@@ -146,6 +151,43 @@ TEST_F(TraceLocationTest, AServiceThatCannotAnswerCostsOneLinePerTraceAndTheRunG
         }
         EXPECT_EQ(testsupport::readFile(cacheFile()), "");
     }
+}
+
+TEST_F(TraceLocationTest, AReplyWithoutBothNumbersLeavesTheHopUnplacedAndTheCacheEmpty)
+{
+    makeForm(startService("no numbers"));
+    const std::vector<std::string> expected{"Sending 56 bytes to target.pvx.test (10.9.0.9)",
+                                            "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=0 0 city,country=,", unplaced[0],
+                                            unplaced[1], "4: 10.9.0.9 target.pvx.test 7 ms, lat,lon=0 0 city,country=,",
+                                            "Host reached"};
+    EXPECT_EQ(trace(), expected);
+    EXPECT_EQ(testsupport::readFile(cacheFile()), "");
+    // Known to have no place for the rest of the program's run: not asked again.
+    EXPECT_EQ(trace(), expected);
+    EXPECT_EQ(requests(), 3);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+}
+
+TEST_F(TraceLocationTest, ACacheThatCannotTakeARecordIsToldAndTheTraceGoesOn)
+{
+    makeForm(startService("places"));
+    testsupport::writeFile(cacheFile(), "");
+    // Files of this process may grow to 10 bytes: the append fails part-way, as on a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto lines = trace();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=40.11 -88.24 city,country=Urbana,US");
+    EXPECT_EQ(lines[5], "Host reached");
+    const std::string told
+        = "The location was not added to the location DB file: Cannot write file \"" + cacheFile() + "\": File too large";
+    EXPECT_EQ(messages.texts(), std::vector<std::string>(2, told));
+    EXPECT_EQ(testsupport::readFile(cacheFile()), "");
 }
 
 TEST_F(TraceLocationTest, AHostWhoseRequestCouldNotStartIsAskedAgainByTheNextTrace)
