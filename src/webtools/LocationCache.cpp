@@ -232,9 +232,13 @@ std::string LocationCacheParser::Closing() const
     if (line_.starts_with('/'))
         return "\r\n";
     // The cut line, once ended, spoils the record before it: a record that reads now is
-    // written again after it.
-    if (const std::optional<LocationRecord> record = OpenRecord())
-        return "\r\n/\r\n" + FormatLocationRecord(*record);
+    // written again after it, line for line (a line the length cut needs no end).
+    if (OpenRecord()) {
+        std::string again = "\r\n/\r\n";
+        for (const std::string& field : fields_)
+            again += field + (field.size() < LongestLine ? "\r\n" : "");
+        return again + "/\r\n";
+    }
     // A record whose last line was cut is no record: a line more keeps it unread.
     const bool wouldComplete = !skipping_ && fields_.size() + 1 == FieldCount;
     return wouldComplete ? "\r\n\r\n/\r\n" : "\r\n/\r\n";

@@ -227,6 +227,8 @@ TEST(LocationCacheWriter, AnAppendClosesWhatTheFileLeftOpenAndLosesNoRecord)
         {"a cut last line", first + lines},
         {"a cut first line", first + "10.0.0.3\r\nc\r\nPar"},
         {"a record without its closing line, then a cut line", first + lines + "\r\n10.0.0.3\r\nc\r\nPar"},
+        {"a record with a line the length cut, then a cut line",
+         first + "10.0.0.2\r\n" + std::string(999, 'h') + "Rome\r\nIT\r\n41.9\r\n12.5\r\nPar"},
         {"a record short of lines", first + "10.0.0.3\r\nc\r\nParis\r\n"},
         {"a record with a line too many", first + "10.0.0.3\r\nc\r\nParis\r\nFR\r\nx\r\n1\r\n2\r\n"},
         {"a long unclosed damage", first + garbage},
