@@ -252,8 +252,7 @@ protected:
     virtual void DupConnected();
 
     void ChangeState(TSocketState NewState);
-    // Bytes one receive event takes at most before the message loop gets its turn again; the
-    // level-triggered notice brings the rest with the next event.
+    // Bytes one receive event takes before paints, clicks and other sockets get their turn.
     static constexpr std::int32_t ReceiveBudget = 16384;
     void ASyncReceive(std::uint16_t Error, TWSocketOptions Options);
     // "Error N in function WHERE" with the last error of the socket layer, to OnError or as

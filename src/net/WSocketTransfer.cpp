@@ -246,7 +246,7 @@ void TCustomWSocket::ASyncReceive(std::uint16_t Error, TWSocketOptions Options)
             // A handler that takes nothing would be offered the same bytes without end.
             if (waiting == 0 || bytesTaken_ == takenBefore)
                 break;
-            // A peer sending as fast as it is read would hold the program here for as long as it likes.
+            // A peer sending as fast as it is read would hold the program here; the rest comes next event.
             if (bytesTaken_ - takenAtStart >= ReceiveBudget)
                 break;
         }

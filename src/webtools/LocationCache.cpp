@@ -231,8 +231,7 @@ std::string LocationCacheParser::Closing() const
         return skipping_ || !fields_.empty() ? "/\r\n" : "";
     if (line_.starts_with('/'))
         return "\r\n";
-    // The cut line, once ended, spoils the record before it: a record that reads now is
-    // written again after it, line for line (a line the length cut needs no end).
+    // Once ended, the cut line spoils the record that reads now: written again as read, length cuts and all.
     if (OpenRecord()) {
         std::string again = "\r\n/\r\n";
         for (const std::string& field : fields_)

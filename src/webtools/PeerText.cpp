@@ -5,8 +5,7 @@
 
 namespace {
 
-// Whatever breaks a line or reorders what follows would let a peer's text pass for a line of
-// the program's own or of the user's.
+// What breaks or reorders a line would let a peer's text pass for the program's or the user's.
 bool Neutralised(char16_t c)
 {
     return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f

@@ -96,19 +96,18 @@ TEST(PeerText, WhatWouldBreakOrReorderTheLineIsShownNeutralised)
         QString shown;
     };
     const Case cases[] = {
-        {"see you\xe2\x80\xa9" "Disconnected", "see you" + replaced + "Disconnected"},             // U+2029
-        {"a\xe2\x80\xa8" "b", "a" + replaced + "b"},                                            // U+2028
-        {"pay \xe2\x80\xae" "001$", "pay " + replaced + "001$"},                               // U+202E
-        {"x\xe2\x81\xa6" "y\xe2\x81\xa9", "x" + replaced + "y" + replaced},                     // U+2066, U+2069
-        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", replaced.repeated(4)},             // U+202A-202D
-        {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", replaced.repeated(3)},                            // LRM, RLM, ALM
-        {"\xe2\x81\xa7\xe2\x81\xa8", replaced.repeated(2)},                                     // U+2067, U+2068
+        {"see you\u2029Disconnected", "see you" + replaced + "Disconnected"},
+        {"a\u2028b", "a" + replaced + "b"},
+        {"pay \u202e001$", "pay " + replaced + "001$"},
+        {"x\u2066y\u2069z", "x" + replaced + "y" + replaced + "z"},
+        {"\u202a\u202b\u202c\u202d\u2067\u2068", replaced.repeated(6)},
+        {"\u200e\u200f\u061c", replaced.repeated(3)}, // the marks
         {"v\x0bw\x0cx\x1cy\x1ez", "v" + replaced + "w" + replaced + "x" + replaced + "y" + replaced + "z"},
         {std::string("nul\0esc\x1b[2J", 11), "nul" + replaced + "esc" + replaced + "[2J"},
-        {"next\xc2\x85line", "next" + replaced + "line"},                                    // NEL in UTF-8
-        {"caf\xe9\x85", "caf\u00e9" + replaced},                                                // Latin-1, with NEL
+        {"next\xc2\x85line", "next" + replaced + "line"}, // NEL
+        {"caf\xe9\x85", "caf\u00e9" + replaced},          // Latin-1, NEL again
         {"tab\tstays, CR goes\r", "tab\tstays, CR goes"},
-        {"gr\xc3\xbc\xc3\x9f" "e \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "gr\u00fc\u00dfe \u05e9\u05dc\u05d5\u05dd"},
+        {"gr\u00fc\u00dfe \u05e9\u05dc\u05d5\u05dd", "gr\u00fc\u00dfe \u05e9\u05dc\u05d5\u05dd"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PeerText(c.sent), c.shown) << c.sent;

@@ -261,7 +261,8 @@ TEST(LocationCacheWriter, AFailedAppendLeavesTheFileAsItWas)
     testfs::TempTree tree;
     const std::string file = tree.Path("pelvcloc.txt");
     const LocationRecord added{"10.0.0.9", "z", "Oslo", "NO", 59.9, 10.7};
-    for (const std::string& before : {Record("10.0.0.1", "a", "Urbana", "US", "1", "2"), std::string("10.0.0.1\r\na")}) {
+    const std::string whole = Record("10.0.0.1", "a", "Urbana", "US", "1", "2");
+    for (const std::string& before : {whole, std::string("10.0.0.1\r\na")}) {
         testsupport::writeFile(file, before);
         // The file may grow by 10 bytes: the write stops part-way, as on a full disk.
         const pid_t child = ::fork();

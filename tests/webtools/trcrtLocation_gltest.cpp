@@ -184,8 +184,8 @@ TEST_F(TraceLocationTest, ACacheThatCannotTakeARecordIsToldAndTheTraceGoesOn)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=40.11 -88.24 city,country=Urbana,US");
     EXPECT_EQ(lines[5], "Host reached");
-    const std::string told
-        = "The location was not added to the location DB file: Cannot write file \"" + cacheFile() + "\": File too large";
+    const std::string told = "The location was not added to the location DB file: Cannot write file \""
+                             + cacheFile() + "\": File too large";
     EXPECT_EQ(messages.texts(), std::vector<std::string>(2, told));
     EXPECT_EQ(testsupport::readFile(cacheFile()), "");
 }
