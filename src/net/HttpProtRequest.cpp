@@ -92,10 +92,12 @@ void THttpCli::ConnectToAddress()
     ctrlSocket_->Connect();
     // A connect refused at once was reported to OnSocketError and closed the socket.
     if (ctrlSocket_->State() == wsClosed && statusCode_ == 0) {
+        // Without an error code the socket refused the address itself (it speaks IPv4 only).
         const auto code = static_cast<std::uint16_t>(ctrlSocket_->LastError());
-        requestErrorCode_ = code;
+        requestErrorCode_ = code != 0 ? code : HttpRequestRefused;
         statusCode_ = 404;
-        reasonPhrase_ = "can't connect: " + describeError(code);
+        reasonPhrase_ = "can't connect: "
+            + (code != 0 ? describeError(code) : "the socket cannot reach the address of " + PeerName());
         if (state_ != httpReady)
             SetReady();
     }
