@@ -98,8 +98,8 @@ public:
     using THttpRequestDone = std::function<void(THttpCli* Sender, THttpRequest RqType, std::uint16_t ErrCode)>;
     using TDocDataEvent = std::function<void(THttpCli* Sender, const void* Buffer, std::int32_t Len)>;
     using TCookieRcvdEvent = std::function<void(THttpCli* Sender, const std::string& Data, bool& Accept)>;
-    using TBeforeHeaderSendEvent =
-        std::function<void(THttpCli* Sender, const std::string& Method, std::vector<std::string>& Headers)>;
+    using TBeforeHeaderSendEvent
+        = std::function<void(THttpCli* Sender, const std::string& Method, std::vector<std::string>& Headers)>;
     using TOnCommand = std::function<void(THttpCli* Sender, std::string& S)>;
     using THttpDataEvent = std::function<void(THttpCli* Sender, std::uint16_t ErrCode)>;
     using TSocksErrorEvent = std::function<void(THttpCli* Sender, std::int32_t Error, const std::string& Msg)>;
@@ -333,8 +333,8 @@ private:
     std::int64_t bodySentCount_ = 0;
     std::string path_;
 
-    std::string hostName_; // connect host: the server's, or the proxy's
-    std::string port_; // connect port
+    std::string hostName_;   // connect host: the server's, or the proxy's
+    std::string port_;       // connect port
     std::string targetHost_; // for the Host header
     std::string targetPort_;
     std::string protocol_;

@@ -31,9 +31,7 @@ THttpCli::THttpCli() : rcvBuf_(receiveBufferSize)
     socket.OnSessionConnected = [this](TCustomWSocket*, std::uint16_t e) { SocketSessionConnected(e); };
     socket.OnDataSent = [this](TCustomWSocket*, std::uint16_t e) { SocketDataSent(e); };
     socket.OnDnsLookupDone = [this](TCustomWSocket*, std::uint16_t e) { SocketDNSLookupDone(e); };
-    socket.OnSocksError = [this](TCustomWSocket*, std::int32_t e, const std::string& m) {
-        fire(OnSocksError, this, e, m);
-    };
+    socket.OnSocksError = [this](TCustomWSocket*, std::int32_t e, const std::string& m) { fire(OnSocksError, this, e, m); };
     socket.OnSocksConnected = [this](TCustomWSocket*, std::uint16_t e) { fire(OnSocksConnected, this, e); };
     socket.OnSocksAuthState = [this](TCustomWSocket*, TSocksAuthState s) { fire(OnSocksAuthState, this, s); };
     socket.OnError = [this](TCustomWSocket*) { fire(OnSocketError, this); };
@@ -74,10 +72,17 @@ void THttpCli::SetRequestVer(const std::string& Value)
 void THttpCli::WndProc(UINT Msg, WPARAM, LPARAM)
 {
     switch (Msg) {
-    case WM_HTTP_REQUEST_DONE: WMHttpRequestDone(); break;
-    case WM_HTTP_SET_READY: WMHttpSetReady(); break;
-    case WM_HTTP_LOGIN: WMHttpLogin(); break;
-    default: break;
+    case WM_HTTP_REQUEST_DONE:
+        WMHttpRequestDone();
+        break;
+    case WM_HTTP_SET_READY:
+        WMHttpSetReady();
+        break;
+    case WM_HTTP_LOGIN:
+        WMHttpLogin();
+        break;
+    default:
+        break;
     }
 }
 
@@ -222,7 +227,7 @@ void THttpCli::DoRequestAsync(THttpRequest Rq)
         return;
     }
     const bool reuse = connected_ && ctrlSocket_->State() == wsConnected && connHostName_ == hostName_
-                       && connPort_ == port_ && connProtocol_ == protocol_;
+        && connPort_ == port_ && connProtocol_ == protocol_;
     if (!reuse && ctrlSocket_->State() == wsConnected)
         ctrlSocket_->Abort();
     StateChange(httpNotConnected);

@@ -58,8 +58,8 @@ void THttpCli::SocketDataAvailable(std::uint16_t)
     if (state_ == httpWaitingBody && rcvCnt_ == 0 && requestType_ != httpHEAD)
         return ReceiveBody();
     if (rcvCnt_ < receiveLimit) {
-        const std::int32_t received =
-            ctrlSocket_->Receive(rcvBuf_.data() + rcvCnt_, static_cast<std::int32_t>(receiveLimit - rcvCnt_));
+        const std::int32_t received
+            = ctrlSocket_->Receive(rcvBuf_.data() + rcvCnt_, static_cast<std::int32_t>(receiveLimit - rcvCnt_));
         if (requestType_ == httpABORT || received <= 0)
             return;
         rcvCnt_ += static_cast<std::size_t>(received);
@@ -271,8 +271,7 @@ void THttpCli::HeaderEnded()
         contentLength_ = -1;
     if (BodyFollows()) {
         const std::size_t dot = docName_.rfind('.');
-        if (contentType_ == "text/html"
-            && (dot == std::string::npos || platform::AsciiLowerCase(docName_.substr(dot)) == ".exe"))
+        if (contentType_ == "text/html" && (dot == std::string::npos || platform::AsciiLowerCase(docName_.substr(dot)) == ".exe"))
             ReplaceExt(docName_, "htm");
         StateChange(httpWaitingBody);
         next_ = NextHandler::BodyBlock;
@@ -386,7 +385,8 @@ void THttpCli::DecodeChunked(const char* Data, std::size_t Len)
             chunkLength_ = 0;
             chunkDigits_ = 0;
             break;
-        case httpChunkDone: return;
+        case httpChunkDone:
+            return;
         }
     }
 }
@@ -406,8 +406,8 @@ void THttpCli::FailCutDocument(std::uint16_t ErrCode)
     if (EndsChunked(transferEncoding_))
         reasonPhrase_ = "Connection closed before the last chunk of the document";
     else if (contentLength_ >= 0)
-        reasonPhrase_ = "Connection closed after " + std::to_string(rcvdCount_) + " of "
-                        + std::to_string(contentLength_) + " bytes of the document";
+        reasonPhrase_ = "Connection closed after " + std::to_string(rcvdCount_) + " of " + std::to_string(contentLength_)
+            + " bytes of the document";
     else
         return;
     requestErrorCode_ = ErrCode != 0 ? ErrCode : HttpIncompleteReply;

@@ -15,10 +15,14 @@ constexpr std::size_t sendBlockSize = 8193;
 std::string methodName(THttpRequest Rq)
 {
     switch (Rq) {
-    case httpPOST: return "POST";
-    case httpPUT: return "PUT";
-    case httpHEAD: return "HEAD";
-    default: return "GET";
+    case httpPOST:
+        return "POST";
+    case httpPUT:
+        return "PUT";
+    case httpHEAD:
+        return "HEAD";
+    default:
+        return "GET";
     }
 }
 

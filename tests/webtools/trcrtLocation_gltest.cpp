@@ -85,12 +85,10 @@ protected:
 TEST_F(TraceLocationTest, TheServicePlacesHopsOnceAndTheCacheKeepsThemForTheNextTraces)
 {
     makeForm(startService("places"));
-    const std::vector<std::string> placed{"Sending 56 bytes to target.pvx.test (10.9.0.9)",
-                                          "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=40.11 -88.24 city,country=Urbana,US",
-                                          unplaced[0],
-                                          unplaced[1],
-                                          "4: 10.9.0.9 target.pvx.test 7 ms, lat,lon=48.85 2.35 city,country=Paris,FR",
-                                          "Host reached"};
+    const std::vector<std::string> placed{
+        "Sending 56 bytes to target.pvx.test (10.9.0.9)",
+        "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=40.11 -88.24 city,country=Urbana,US", unplaced[0], unplaced[1],
+        "4: 10.9.0.9 target.pvx.test 7 ms, lat,lon=48.85 2.35 city,country=Paris,FR", "Host reached"};
     EXPECT_EQ(trace(), placed);
     // r1, r2 and the target are asked; the hop without a name is not.
     EXPECT_EQ(requests(), 3);
@@ -214,8 +212,7 @@ TEST_F(TraceLocationTest, TheFirstShowingMakesTheCacheAndTheSettingAndSaysWhenIt
     TtracertForm unreadable(std::make_unique<ScriptedPing>());
     unreadable.FormShow();
     ::rmdir(cache.c_str());
-    EXPECT_EQ(messages.texts(),
-              std::vector<std::string>{"Opening of the location DB file was not succesful: " + cache});
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Opening of the location DB file was not succesful: " + cache});
 
     // A data directory that cannot be made, even by root.
     testsupport::writeFile(dir.path().toStdString() + "/file", "");
