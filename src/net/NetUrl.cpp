@@ -11,7 +11,7 @@ bool IsAsciiLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The scheme that Text begins with, lower-cased, when a ":" follows it before any "/", "?" or "#".
+// The length of the scheme Text begins with, 0 when no ":" ends one before any "/", "?" or "#".
 std::size_t SchemeLength(std::string_view text)
 {
     if (text.empty() || !IsAsciiLetter(text[0]))
