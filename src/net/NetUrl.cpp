@@ -64,6 +64,26 @@ std::string MergePaths(const UrlReference& base, const std::string& path)
     return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
 }
 
+// Every byte Keep refuses as "%" and two upper-case hexadecimal digits.
+template <typename Keep>
+std::string PercentEncode(std::string_view text, Keep keep)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (keep(byte)) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
 std::string Recompose(const UrlReference& ref)
 {
     std::string out = ref.scheme.empty() ? std::string() : ref.scheme + ":";
@@ -210,20 +230,9 @@ std::int64_t Posn(const std::string& Substr, const std::string& S, std::int32_t 
 
 std::string UrlEncode(const std::string& S)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(S.size());
-    for (const char c : S) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || IsDigit(c)) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    return PercentEncode(S, [](unsigned char byte) {
+        return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+    });
 }
 
 std::string UrlHost(const std::string& Host)
@@ -248,23 +257,9 @@ std::string PercentDecode(std::string_view S)
 
 std::string EscapeRequestTarget(std::string_view S)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(S.size());
-    for (const char c : S) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte > ' ' && byte < 0x7F) {
-            out += c;
-        } else if (c == '\r' || c == '\n') {
-            // Kept, so that the request line is refused rather than changed.
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    // CR and LF are kept, so that the request line is refused rather than changed.
+    return PercentEncode(
+        S, [](unsigned char byte) { return (byte > ' ' && byte < 0x7F) || byte == '\r' || byte == '\n'; });
 }
 
 std::string UrlDecode(const std::string& S)
