@@ -93,13 +93,21 @@ void ShowOverOwner(QWidget& window, const QWidget* owner)
     if (top && top->isVisible() && top->windowHandle() && !window.property(placedOverOwner).toBool()) {
         window.setProperty(placedOverOwner, true);
         window.setWindowFlags(Qt::Dialog | (window.windowFlags() & ~Qt::WindowType_Mask));
-        window.winId();
-        window.windowHandle()->setTransientParent(top->windowHandle());
-        // A window made already is placed by its client area, which the manager leaves where it is.
+        // Qt makes a dialog with a parent transient for the parent's window; a native handle
+        // forced on a window inside the OpenGL-composed main window stops its repaints.
+        if (!window.parentWidget()) {
+            window.winId();
+            window.windowHandle()->setTransientParent(top->windowHandle());
+        }
         const QMargins margins = FrameMargins(*top);
         QRect frame(QPoint(), window.size().grownBy(margins));
         frame.moveCenter(top->frameGeometry().center());
-        window.move(Inside(frame, AvailableArea(top)).topLeft() + QPoint(margins.left(), margins.top()));
+        frame = Inside(frame, AvailableArea(top));
+        // Qt places a window not made yet by its frame, a made one by its client area.
+        if (window.testAttribute(Qt::WA_WState_Created))
+            window.move(frame.topLeft() + QPoint(margins.left(), margins.top()));
+        else
+            window.move(frame.topLeft());
         new FitOnceFramed(window);
     }
     window.show();
