@@ -158,8 +158,16 @@ TEST_F(UnderWindowManager, ToolWindowsOpenOverTheMainWindowAndStayWhereTheUserPu
     expectFillsWorkArea(main, "shown");
     main.webTools->ShowTrace();
     expectCentredOver(*windows->tracert, main);
+    // Opened while the trace window shows, the FTP server's leaves the trace window's corner free.
     main.webTools->ShowFtpServer();
-    expectCentredOver(*windows->ftpserv, main);
+    const QPoint traceCorner = windows->tracert->frameGeometry().topLeft();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QPoint corner = windows->ftpserv->frameGeometry().topLeft();
+            return framed(*windows->ftpserv) && corner.x() > traceCorner.x() && corner.y() > traceCorner.y();
+        },
+        managerAnswerMs))
+        << describeFrame(*windows->ftpserv);
     saveScreenIfAsked("tool-windows.png");
 
     // The user drags the FTP server's window aside, closes it and opens it again.

@@ -1,5 +1,6 @@
 #include "platform/ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -8,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -69,6 +71,22 @@ private:
     QWidget& window_;
 };
 
+// How far a window shown over others moves past them at least, should the owner have no title bar.
+constexpr int minimumCascadeStep = 24;
+
+// The largest left and top frame edges of the other windows shown over an owner: past both, every one's corner shows.
+std::optional<QPoint> FurthestCornerShown(const QWidget& window)
+{
+    std::optional<QPoint> corner;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible() || !other->property(placedOverOwner).toBool())
+            continue;
+        const QPoint topLeft = other->frameGeometry().topLeft();
+        corner = corner ? QPoint(std::max(corner->x(), topLeft.x()), std::max(corner->y(), topLeft.y())) : topLeft;
+    }
+    return corner;
+}
+
 } // namespace
 
 void FixSizeAndCentre(QWidget& window)
@@ -102,6 +120,8 @@ void ShowOverOwner(QWidget& window, const QWidget* owner)
         const QMargins margins = FrameMargins(*top);
         QRect frame(QPoint(), window.size().grownBy(margins));
         frame.moveCenter(top->frameGeometry().center());
+        if (const auto corner = FurthestCornerShown(window))
+            frame.moveTopLeft(*corner + QPoint(1, 1) * std::max(margins.top(), minimumCascadeStep));
         frame = Inside(frame, AvailableArea(top));
         // Qt places a window not made yet by its frame, a made one by its client area.
         if (window.testAttribute(Qt::WA_WState_Created))
