@@ -240,6 +240,48 @@ TEST_F(OnTheDesktop, TheMainWindowRepaintsWhatAClosedViewerAndAnotherWindowUncov
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+TEST_F(OnTheDesktop, QuestionsMessagesAndProgressShowAboveTheStayOnTopToolWindows)
+{
+    start();
+    const std::vector<QWidget*> tools = showToolWindows();
+    std::vector<QRect> placed;
+    for (const QWidget* tool : tools)
+        placed.push_back(tool->geometry());
+    TMainForm& main = *windows->mainForm;
+
+    expectModalAbove([] { platform::ShowMessage("unsuccessful copy"); }, tools, "a message box");
+    expectModalAbove([] { platform::MessageDlg("Replace?", platform::MsgButtons::YesAllNoCancel); }, tools,
+                     "a question");
+    expectModalAbove(
+        [&] {
+            TMakedirDlg dialog(main.leftPanel);
+            platform::messages().runModal(dialog);
+        },
+        tools, "the new directory dialog");
+    {
+        const auto progress = platform::MakeProgressDialog("copy");
+        progress->beginItem("/tmp/one");
+        QThread::msleep(500);
+        progress->beginItem("/tmp/two");
+        QWidget* window = nullptr;
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (candidate->isVisible() && candidate->windowTitle() == "copy")
+                window = candidate;
+        ASSERT_NE(window, nullptr) << "no progress window";
+        expectAbove(*window, tools, "the progress window");
+        testsupport::saveScreenshotIfAsked(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                           "progress-over-tools.png");
+    }
+    settle();
+    // The tool windows keep their place, above the main window still.
+    const auto stacking = testsupport::managedStacking();
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        EXPECT_EQ(tools[i]->geometry(), placed[i]) << describeFrame(*tools[i]);
+        EXPECT_GT(stackingPlace(stacking, *tools[i]), stackingPlace(stacking, main)) << describeFrame(*tools[i]);
+    }
+    expectNothingPrinted();
+}
+
 TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSight)
 {
     start();

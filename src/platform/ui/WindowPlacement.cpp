@@ -135,6 +135,13 @@ void ShowOverOwner(QWidget& window, const QWidget* owner)
     window.activateWindow();
 }
 
+void KeepAboveProgramWindows(QWidget& window)
+{
+    // Set once: changing a shown or made window's flags makes its native window anew.
+    if (!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        window.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
 QSize AvailableClientSize(const QWidget* owner)
 {
     const QWidget* top = owner ? owner->window() : nullptr;

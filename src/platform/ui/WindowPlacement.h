@@ -21,6 +21,10 @@ void Centre(QWidget& window);
 // only shows.
 void ShowOverOwner(QWidget& window, const QWidget* owner);
 
+// A question, message, dialog or progress window, before it shows: above every window of the
+// program while it does, the stay-on-top tool windows and viewers included.
+void KeepAboveProgramWindows(QWidget& window);
+
 // The largest client area a window shown over `owner` can have with its frame inside the
 // screen's available area; the frame is reckoned as the owner's, decorated alike.
 QSize AvailableClientSize(const QWidget* owner);
