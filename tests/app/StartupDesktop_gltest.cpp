@@ -296,4 +296,33 @@ TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSight)
     }
 }
 
+TEST_F(OnTheDesktop, ARestoredAndNarrowedMainWindowLeavesBothPanelsTheirHeaders)
+{
+    start();
+    TMainForm& main = *windows->mainForm;
+    // The application may have been active since an earlier test: no new activation comes then.
+    if (!testsupport::waitUntil([&] { return !main.firstActivation; }, 2000))
+        platform::Application::instance().TriggerActivate();
+    ASSERT_FALSE(main.firstActivation);
+    settle();
+    EXPECT_EQ(main.ps->sizes().value(0), 30) << "the stored width of a first run";
+    main.ps->setSizes({main.ps->width() * 7 / 10, main.ps->width() * 3 / 10});
+
+    main.showNormal();
+    main.resize(1000, 650);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !main.isMaximized() && main.size() == QSize(1000, 650); },
+                                       managerAnswerMs));
+    settle();
+    testsupport::saveScreenshotIfAsked(main, "restored.png");
+    for (const Tglfr* panel : {main.leftPanel, main.rightPanel})
+        EXPECT_GE(panel->width(), panel->ToolBar1->layout()->minimumSize().width())
+            << "left " << main.ps->sizes().value(0) << ", right " << main.ps->sizes().value(1);
+    // Growing again, the left panel keeps the width it was given.
+    const int left = main.ps->sizes().value(0);
+    main.resize(1200, 650);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return main.size() == QSize(1200, 650); }, managerAnswerMs));
+    settle();
+    EXPECT_EQ(main.ps->sizes().value(0), left);
+}
+
 } // namespace
