@@ -110,8 +110,8 @@ TEST_F(GifPictureTest, AssignedFromTheRegistryAnAnimationKeepsEveryFrame)
     EXPECT_EQ(copy.GetWidth(), 4);
     EXPECT_EQ(copy.GetHeight(), 3);
     for (int i = 0; i < 2; ++i) {
-        const TGIFSubImage& frame = *copy.Images.GetImage(i);
-        const TGIFSubImage& original = *source.Images.GetImage(i);
+        TGIFSubImage& frame = *copy.Images.GetImage(i);
+        TGIFSubImage& original = *source.Images.GetImage(i);
         EXPECT_EQ(frame.GetBoundsRect(), original.GetBoundsRect()) << i;
         EXPECT_EQ(frame.GetData(), original.GetData()) << i;
         EXPECT_EQ(frame.GetTransparentIndex(), original.GetTransparentIndex()) << i;
