@@ -88,7 +88,13 @@ TEST(GIFHostile, CraftedCasesStayBounded)
     many.header(1, 1);
     for (int i = 0; i < 100001; ++i)
         many.raw({',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 0});
-    EXPECT_EQ(Load(many.bytes).error, gifstrings::sInvalidData);
+    EXPECT_EQ(Load(many.bytes).error, std::string(gifstrings::sTooManyFrames) + "100000");
+    // And millions of comments the extension limit.
+    GifBuilder comments;
+    comments.header(1, 1);
+    for (int i = 0; i < 100001; ++i)
+        comments.raw({'!', 0xFE, 1, 'c', 0});
+    EXPECT_EQ(Load(comments.bytes).error, std::string(gifstrings::sTooManyExtensions) + "100000");
 }
 
 TEST(GIFHostile, HugeFramesOfOnePixelStaySmallWhateverTheirTransparentIndex)
