@@ -135,6 +135,8 @@ TEST(GIFImage, RowsTheDataNeverReachedShowTheFillToEveryReader)
             ASSERT_NE(drawn, nullptr) << what;
             EXPECT_EQ(frame.HasMask(), transparent >= 0) << what;
             const platform::Bitmap still = *l.image->GetBitmap();
+            platform::Bitmap opaque(6, 5, platform::PixelFormat::Argb32);
+            frame.DrawInto(opaque, false);
             for (int y = 0; y < 5; ++y)
                 for (int x = 0; x < 6; ++x) {
                     const std::string where = what + " at " + std::to_string(x) + "," + std::to_string(y);
@@ -145,6 +147,7 @@ TEST(GIFImage, RowsTheDataNeverReachedShowTheFillToEveryReader)
                         EXPECT_EQ(frame.GetMask()->pixelIndex(x, y), expected[at(x, y)] == transparent) << where;
                     }
                     EXPECT_EQ(still.pixelColor(x, y), shown(expected[at(x, y)])) << where;
+                    EXPECT_EQ(opaque.pixelColor(x, y), table.LookupPadded(expected[at(x, y)])) << where;
                 }
 
             // Saved and read again, copied into another picture: the same pixels and still picture.
