@@ -43,7 +43,13 @@ void TGIFSubImage::Assign(const TGIFSubImage& source)
         return;
     Descriptor = source.Descriptor;
     try {
-        pixels_ = source.pixels_;
+        // Rows the data never reached stay untouched in the copy too.
+        pixels_ = TGIFPixels(source.pixels_.size());
+        const auto width = static_cast<std::size_t>(GetWidth());
+        for (int y = 0; y < GetHeight(); ++y)
+            if (source.RowHoldsData(y))
+                std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * width,
+                            source.pixels_.data() + static_cast<std::size_t>(y) * width, width);
         reach_ = source.reach_;
         ColorMap.Assign(source.ColorMap);
         if (source.bitmap_)

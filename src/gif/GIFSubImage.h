@@ -98,8 +98,8 @@ public:
 
     // Every pixel, rows the image data never reached written with their fill first.
     const TGIFPixels& GetData();
-    // False for a row the image data never reached: it holds only the fill the frame was
-    // loaded with, and its memory has not been touched.
+    // False for a row the image data never reached: it holds only the frame's fill, and its
+    // memory has not been touched.
     bool RowHoldsData(int row) const;
     // Row `y` (0..height - 1) as the frame shows it, read without touching a row the data
     // never reached.
@@ -190,7 +190,7 @@ private:
     int PictureHeight() const;
 
     // How far a load's image data reached; the rows beyond hold zero in memory and show the
-    // fill. Unset once pixels may have been written since, or when they were never loaded:
+    // fill. Unset once the fill is written into them, or when the pixels were never loaded:
     // then every row counts as data.
     struct Reach {
         int rows = 0; // in the order rows arrive

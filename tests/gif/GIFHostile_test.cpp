@@ -102,8 +102,8 @@ TEST(GIFHostile, HugeFramesOfOnePixelStaySmallWhateverTheirTransparentIndex)
     // A legal 223-byte file of eight 8192 x 8192 frames whose data
     // stops after one pixel: the frames have their declared size, the rows the data never
     // reached read as the fill (the transparent index, else 0), and none of their memory is
-    // touched, neither by loading nor by reading them (bench/gif-memory.sh measures the still
-    // picture and playback).
+    // touched, neither by loading nor by reading or copying them (bench/gif-memory.sh measures
+    // the still picture and playback).
     for (const int transparent : {-1, 0, 1, 255}) {
         const std::string what = "transparent index " + std::to_string(transparent);
         GifBuilder huge;
@@ -133,6 +133,12 @@ TEST(GIFHostile, HugeFramesOfOnePixelStaySmallWhateverTheirTransparentIndex)
         }
         // Only the fill beyond the two-colour table is told, once a frame.
         EXPECT_EQ(eight.warned(gifstrings::sBadColorIndex), transparent == 255) << what;
+        // Copied into another picture, the frames stay as small.
+        TGIFImage copy;
+        copy.Assign(eight.image.get());
+        ASSERT_EQ(copy.Images.GetCount(), 8) << what;
+        EXPECT_EQ(copy.Images.GetImage(7)->GetPixel(0, 0), 1) << what;
+        EXPECT_EQ(copy.Images.GetImage(7)->GetPixel(8191, 8191), fill) << what;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LE(ResidentMegabytes() - before, 64) << what;
 #else
