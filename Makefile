@@ -6,10 +6,17 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build clang-build asan tsan deps-build deps-test
+.PHONY: run program test build clang-build asan tsan deps-build deps-test
 
-run: deps-build build
+run: program
 	./$(BUILD_DIR)/pelvaxon
+
+# The program and what it starts or reads at run time, nothing else: a first configure leaves the
+# tests out (no test framework is installed for it); a tree configured by `make test` keeps them.
+program: deps-build
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DPELVAXON_TESTS=OFF) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvaxon
 
 # The suite runs on the g++ build; the clang build beside it only has to compile, warning-free.
 test: deps-test
@@ -17,7 +24,7 @@ test: deps-test
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 build:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELVAXON_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every target (program, tests, benchmarks, fuzz targets) with clang, any warning an error.

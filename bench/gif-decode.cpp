@@ -38,7 +38,7 @@ std::vector<std::uint8_t> ReadFile(const char* name)
 
 struct Decoded {
     int frames = 0;
-    const TGIFSubImage* first = nullptr;
+    TGIFSubImage* first = nullptr;
     double pixels = 0;
 };
 
@@ -53,7 +53,7 @@ Decoded Decode(TGIFImage& image, const std::vector<std::uint8_t>& bytes)
         if (!result.first)
             result.first = frame.get();
         ++result.frames;
-        result.pixels += static_cast<double>(frame->GetData().size());
+        result.pixels += static_cast<double>(frame->GetWidth()) * frame->GetHeight();
     }
     return result;
 }

@@ -47,7 +47,7 @@ void Time(const char* name, int repeats)
     int frames = 0;
     for (const auto& frame : image.Images) {
         frames += frame->GetEmpty() ? 0 : 1;
-        pixels += static_cast<double>(frame->GetData().size());
+        pixels += frame->GetEmpty() ? 0 : static_cast<double>(frame->GetWidth()) * frame->GetHeight();
     }
     std::vector<double> seconds;
     std::size_t bytes = 0;

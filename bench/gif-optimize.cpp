@@ -110,7 +110,7 @@ int Time(const char* name, int repeats)
     image.LoadFromFile(name);
     double pixels = 0;
     for (const auto& frame : image.Images)
-        pixels += static_cast<double>(frame->GetData().size());
+        pixels += frame->GetEmpty() ? 0 : static_cast<double>(frame->GetWidth()) * frame->GetHeight();
     const double colorMap = MedianSeconds(image, repeats, [](TGIFImage& copy) { copy.OptimizeColorMap(); });
     const double optimize = MedianSeconds(image, repeats, [](TGIFImage& copy) {
         copy.Optimize(kEveryOption, TColorReduction::rmNone, TDitherMode::dmNearest, 8);

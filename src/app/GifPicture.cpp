@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <mutex>
 
 GifPicture::GifPicture(std::unique_ptr<TGIFImage> image)
@@ -35,6 +36,9 @@ std::unique_ptr<platform::Picture> ReadGifPicture(const std::string& fileName, c
     } catch (const GIFException& e) {
         throw GIFException("Cannot read picture \"" + fileName + "\": " + e.what());
     }
+    // Else a file of no frame would show, and be painted and mapped, as a picture of no size.
+    if (std::all_of(image->Images.begin(), image->Images.end(), [](const auto& frame) { return frame->GetEmpty(); }))
+        throw GIFException("Cannot read picture \"" + fileName + "\": " + std::string(gifstrings::sEmptyImage));
     return std::make_unique<GifPicture>(std::move(image));
 }
 

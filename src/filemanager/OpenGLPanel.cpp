@@ -9,6 +9,8 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
+#include <utility>
+
 namespace {
 
 // The system error number the fixed failure texts end in; Qt reports no such number.
@@ -184,10 +186,11 @@ void TOpenGLPanel::resizeGL(int, int)
 void TOpenGLPanel::paintGL()
 {
     const platform::PaintMessageScope boxesWait;
+    const bool asked = std::exchange(paintAsked_, false);
     if (!usable())
         return;
     if (PaintsManually())
-        PaintManually();
+        PaintManually(asked);
     else
         TriggerPaint();
 }

@@ -120,6 +120,11 @@ public:
     // the window shows every paint, and this only pushes out the commands issued so far.
     // Nothing for a panel that is not double-buffered.
     void SwapBuffers();
+    // Asking for a paint runs OnPaint even when Qt merges it with the paint a swap asked for.
+    using QOpenGLWidget::repaint;
+    using QOpenGLWidget::update;
+    void update();
+    void repaint();
     bool PanelShareLists(TOpenGLPanel* other) const;
 
     // Fonts: the panel's own (made from the Font2D_/Font3D_ properties, replacing the
@@ -176,7 +181,7 @@ private:
     QImage PanelPicture();
     // Manual swapping (OpenGLPanelSwap.cpp).
     bool PaintsManually() const;
-    void PaintManually();
+    void PaintManually(bool asked);
     void BindBackBuffer();
     void ShowFrontBuffer();
     void FreeSwapBuffers();
@@ -197,6 +202,7 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> backBuffer_;
     std::unique_ptr<QOpenGLFramebufferObject> frontBuffer_; // the picture last swapped
     bool refillShown_ = false; // the widget's framebuffer was made anew since the swap
-    bool presentOnly_ = false; // the coming paint only shows what a swap put there
+    bool swapToShow_ = false; // a swap outside a paint waits for the coming paint to show it
+    bool paintAsked_ = false; // the owner asked for OnPaint since the last paint
     bool painting_ = false;
 };

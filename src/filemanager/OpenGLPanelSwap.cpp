@@ -41,18 +41,18 @@ void TOpenGLPanel::ShowFrontBuffer()
     context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
-void TOpenGLPanel::PaintManually()
+void TOpenGLPanel::PaintManually(bool asked)
 {
     // Qt makes the widget's framebuffer anew, empty, at every size; a swap made outside a
     // paint is shown here, where the widget's framebuffer is the one drawn to.
-    if ((refillShown_ || presentOnly_) && frontBuffer_)
+    const bool swapped = std::exchange(swapToShow_, false);
+    if ((refillShown_ || swapped) && frontBuffer_)
         ShowFrontBuffer();
     refillShown_ = false;
-    // The paint a swap asked for only lets the window show the new picture.
-    if (presentOnly_) {
-        presentOnly_ = false;
+    // The paint a swap asked for only lets the window show the new picture, unless Qt merged
+    // the owner's own request into it.
+    if (swapped && !asked)
         return;
-    }
     BindBackBuffer();
     painting_ = true;
     TriggerPaint();
@@ -79,10 +79,22 @@ void TOpenGLPanel::SwapBuffers()
         return;
     }
     // Outside a paint the widget's framebuffer is not at hand: the paint asked for shows it.
-    presentOnly_ = true;
-    update();
+    swapToShow_ = true;
+    QOpenGLWidget::update();
     if (QOpenGLContext::currentContext() == context())
         BindBackBuffer();
+}
+
+void TOpenGLPanel::update()
+{
+    paintAsked_ = true;
+    QOpenGLWidget::update();
+}
+
+void TOpenGLPanel::repaint()
+{
+    paintAsked_ = true;
+    QOpenGLWidget::repaint();
 }
 
 void TOpenGLPanel::FreeSwapBuffers()

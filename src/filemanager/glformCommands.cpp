@@ -12,6 +12,16 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// A refusal has already said why nothing was done: a second box would only repeat it.
+bool Unsuccessful(int result)
+{
+    return result != platform::OperationDone && result != platform::OperationRefused;
+}
+
+} // namespace
+
 std::vector<std::string> Tglfr::MarkedNames() const
 {
     std::vector<std::string> names;
@@ -45,7 +55,7 @@ void Tglfr::DeleteMarked(bool permanent)
     const std::vector<std::string> paths = MarkedPaths();
     if (paths.empty())
         return;
-    if (platform::Delete(paths, !permanent) != platform::OperationDone)
+    if (Unsuccessful(platform::Delete(paths, !permanent)))
         platform::ShowMessage("unsuccessful deletion");
     EndFileCommand();
 }
@@ -61,7 +71,7 @@ void Tglfr::TransferMarked(int (*operation)(const std::vector<std::string>&, con
         platform::ShowMessage(noneMarked);
         return;
     }
-    if (operation(paths, targetDir) != platform::OperationDone)
+    if (Unsuccessful(operation(paths, targetDir)))
         platform::ShowMessage(failed);
     EndFileCommand();
 }

@@ -18,6 +18,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFrame>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -192,6 +195,19 @@ void TMainForm::SetLeftPanelWidth(int width)
 {
     const int left = psCanResize(width);
     ps->setSizes({left, std::max(minRightWidth, ps->width() - ps->handleWidth() - left)});
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The splitter has been laid out for the new size by now; as the window narrows, the left
+    // panel keeps its width until the right one would get too narrow for its header's controls.
+    if (!leftPanel || !rightPanel || event->size().width() >= event->oldSize().width())
+        return;
+    const QList<int> sizes = ps->sizes();
+    const int room = rightPanel->ToolBar1->layout()->minimumSize().width();
+    if (sizes.value(1) < room && sizes.value(0) > minLeftWidth)
+        SetLeftPanelWidth(std::max(minLeftWidth, ps->width() - ps->handleWidth() - room));
 }
 
 void TMainForm::AppActivate()

@@ -160,6 +160,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     // Whether minimising can hide the window in a tray; without a tray it stays minimised.
     virtual bool TrayAvailable() const;

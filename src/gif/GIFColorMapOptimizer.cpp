@@ -20,9 +20,7 @@ THistogram::THistogram(const TGIFColorMap& map) : colorCount_(map.GetCount())
 bool THistogram::ProcessSubImage(TGIFSubImage& frame)
 {
     Frames.push_back(&frame);
-    std::array<std::uint64_t, 256> counts{};
-    for (const std::uint8_t index : frame.GetData())
-        ++counts[index];
+    std::array<std::uint64_t, 256> counts = frame.CountIndices();
     const int transparent = frame.GetTransparentIndex();
     bool transparentUsed = false;
     if (transparent >= 0) {

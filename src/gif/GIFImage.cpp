@@ -196,13 +196,13 @@ void TGIFImage::ColorMapChanged()
 void TGIFImage::CountLoadedFrame()
 {
     if (++loadedFrames_ > Limits.maxFrames)
-        RaiseGIFError(gifstrings::sInvalidData);
+        RaiseGIFError(std::string(gifstrings::sTooManyFrames) + std::to_string(Limits.maxFrames));
 }
 
 void TGIFImage::CountLoadedExtension()
 {
     if (++loadedExtensions_ > Limits.maxExtensions)
-        RaiseGIFError(gifstrings::sInvalidData);
+        RaiseGIFError(std::string(gifstrings::sTooManyExtensions) + std::to_string(Limits.maxExtensions));
 }
 
 void TGIFImage::CountLoadedPixels(std::size_t pixels)

@@ -58,7 +58,7 @@ void TGIFSubImage::DrawInto(platform::Bitmap& canvas, bool transparent)
                     std::memcpy(out + 4 * x, &colours[reach_->fill], 4);
             continue;
         }
-        const std::uint8_t* indices = pixels_.data() + static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width);
+        const std::uint8_t* indices = GetRow(y - top);
         const std::uint8_t* shades = dithered ? dithered->scanLine(y - top) : indices;
         if (clear < 0) {
             for (std::size_t x = 0; x < count; ++x)

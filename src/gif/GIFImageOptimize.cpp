@@ -4,6 +4,7 @@
 #include "gif/GIFImage.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -51,8 +52,9 @@ bool Covers(const TGIFSubImage& next, const TGIFSubImage& frame)
 bool AllTransparent(const TGIFSubImage& frame)
 {
     const int transparent = frame.GetTransparentIndex();
-    return std::all_of(frame.GetData().begin(), frame.GetData().end(),
-                       [transparent](std::uint8_t index) { return index == transparent; });
+    const std::array<std::uint64_t, 256> counts = frame.CountIndices();
+    const std::uint64_t total = std::accumulate(counts.begin(), counts.end(), std::uint64_t{0});
+    return total == (transparent >= 0 ? counts[static_cast<std::size_t>(transparent)] : 0);
 }
 
 bool OnlyGraphicControl(const TGIFSubImage& frame)

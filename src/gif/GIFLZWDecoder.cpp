@@ -21,7 +21,7 @@ class LZWDecoder {
 public:
     LZWDecoder(platform::Stream& stream, const TGIFDecoderWarning& warning) : stream_(stream), warning_(warning) {}
 
-    std::size_t decode(std::uint8_t* out, std::size_t total, std::uint8_t fill);
+    std::size_t decode(std::uint8_t* out, std::size_t total, std::size_t width, std::uint8_t fill);
     // The highest literal decoded: every pixel written is one of them.
     int highest() const { return highest_; }
 
@@ -105,9 +105,9 @@ void LZWDecoder::skipToTerminator()
         ;
 }
 
-// `out` holds `total` pixels in the order they arrive, `fill` where the data does not reach.
-// Returns how many pixels the data gave.
-std::size_t LZWDecoder::decode(std::uint8_t* out, std::size_t total, std::uint8_t fill)
+// `out` holds `total` pixels in the order they arrive, rows of `width`: rows the data reaches
+// end in `fill`, the others keep their zero. Returns how many pixels the data gave.
+std::size_t LZWDecoder::decode(std::uint8_t* out, std::size_t total, std::size_t width, std::uint8_t fill)
 {
     const int minCodeSize = stream_.readByte();
     if (minCodeSize < 0)
@@ -194,9 +194,15 @@ std::size_t LZWDecoder::decode(std::uint8_t* out, std::size_t total, std::uint8_
             *(to + head) = *from;
         pos += length;
     }
-    // The last short string's copy may have run past the data.
-    if (pos < total)
-        std::memset(out + pos, fill, std::min<std::size_t>(15, total - pos));
+    if (pos < total) {
+        // The last row reached is whole with the fill; what the last short string's copy ran
+        // past beyond it goes back to the zero of rows never reached.
+        const std::size_t rowEnd = std::min(total, (pos + width - 1) / width * width);
+        std::memset(out + pos, fill, rowEnd - pos);
+        const std::size_t copied = std::min(total, pos + 15);
+        if (copied > rowEnd)
+            std::memset(out + rowEnd, 0, copied - rowEnd);
+    }
     skipToTerminator();
     return pos;
 }
@@ -220,7 +226,7 @@ TGIFDecoded DecompressLZW(platform::Stream& stream, std::uint8_t* pixels, int wi
         return result;
     };
     if (!interlaced || h <= 1)
-        return decoded(decoder->decode(pixels, w * h, fill));
+        return decoded(decoder->decode(pixels, w * h, w, fill));
     // Rows arrive in pass order: decode them in that order into untouched memory, then put
     // in its place only what the data reached, so pages of a huge frame stay untouched.
     TGIFPixels arrived;
@@ -229,14 +235,15 @@ TGIFDecoded DecompressLZW(platform::Stream& stream, std::uint8_t* pixels, int wi
     } catch (const std::bad_alloc&) {
         RaiseGIFError(gifstrings::sOutOfMemDIB);
     }
-    const std::size_t reached = decoder->decode(arrived.data(), arrived.size(), fill);
-    std::size_t left = reached;
+    const std::size_t reached = decoder->decode(arrived.data(), arrived.size(), w, fill);
+    const TGIFDecoded result = decoded(reached);
     const std::uint8_t* from = arrived.data();
+    int rank = 0;
     ForEachInterlacedRow(height, [&](int row) {
-        const std::size_t count = std::min(w, left);
-        std::memcpy(pixels + static_cast<std::size_t>(row) * w, from, count);
-        from += count;
-        left -= count;
+        if (rank++ < result.rows) {
+            std::memcpy(pixels + static_cast<std::size_t>(row) * w, from, w);
+            from += w;
+        }
     });
-    return decoded(reached);
+    return result;
 }

@@ -21,8 +21,9 @@ struct TGIFDecoded {
 
 // Decodes one frame's image data (the minimum code size byte and the data sub-blocks) into
 // `pixels`, width x height colour indices in rows top to bottom, undoing interlacing.
-// `pixels` holds `fill` everywhere when called; pixels the data does not reach keep it, and are
-// neither read nor written. Afterwards the stream stands after the data's zero terminator (or
+// `pixels` holds zero everywhere when called. A row the data reaches is written whole, with
+// `fill` where the data stops; the other rows are neither read nor written, keep their zero and
+// stand for the fill. Afterwards the stream stands after the data's zero terminator (or
 // at its end when there is none).
 // A minimum code size outside 1..11 raises "Invalid GIF data"; damaged or short data ends
 // the frame with a warning and keeps what was decoded.

@@ -26,6 +26,9 @@ inline constexpr std::string_view sBadBlockSize = "Unsupported Application Exten
 inline constexpr std::string_view sBadBlock = "Unknown GIF block type";
 inline constexpr std::string_view sUnsupportedClass = "Object type not supported for operation";
 inline constexpr std::string_view sInvalidData = "Invalid GIF data";
+// A count limit reached while loading; the limit's value follows.
+inline constexpr std::string_view sTooManyFrames = "Too many frames in one GIF, the limit is ";
+inline constexpr std::string_view sTooManyExtensions = "Too many extensions in one GIF, the limit is ";
 inline constexpr std::string_view sBadHeight = "Image height too small for contained frames";
 inline constexpr std::string_view sBadWidth = "Image width too small for contained frames";
 inline constexpr std::string_view sFailedPaste = "Failed to store GIF on clipboard";

@@ -9,6 +9,7 @@
 #include "gif/GIFTextExtension.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 TGIFSubImage::TGIFSubImage(TGIFImage* image) : TGIFItem(image), ColorMap(this), Extensions(image)
@@ -42,7 +43,13 @@ void TGIFSubImage::Assign(const TGIFSubImage& source)
         return;
     Descriptor = source.Descriptor;
     try {
-        pixels_ = source.pixels_;
+        // Rows the data never reached stay untouched in the copy too.
+        pixels_ = TGIFPixels(source.pixels_.size());
+        const auto width = static_cast<std::size_t>(GetWidth());
+        for (int y = 0; y < GetHeight(); ++y)
+            if (source.RowHoldsData(y))
+                std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * width,
+                            source.pixels_.data() + static_cast<std::size_t>(y) * width, width);
         reach_ = source.reach_;
         ColorMap.Assign(source.ColorMap);
         if (source.bitmap_)
@@ -80,7 +87,7 @@ void TGIFSubImage::LoadFromStream(platform::Stream& stream)
         GetBitmap();
 }
 
-TGIFPixels TGIFSubImage::NewPixels(int width, int height, std::uint8_t fill) const
+TGIFPixels TGIFSubImage::NewPixels(int width, int height) const
 {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const GifLimits limits = Image ? Image->Limits : GifLimits{};
@@ -88,7 +95,7 @@ TGIFPixels TGIFSubImage::NewPixels(int width, int height, std::uint8_t fill) con
         RaiseGIFError(gifstrings::sBadDimension);
     try {
         // Zero is what fresh memory holds: the pixels stay untouched until written.
-        return fill == 0 ? TGIFPixels(count) : TGIFPixels(count, fill);
+        return TGIFPixels(count);
     } catch (const std::bad_alloc&) {
         RaiseGIFError(gifstrings::sOutOfMemDIB);
     }
@@ -101,12 +108,16 @@ void TGIFSubImage::Decompress(platform::Stream& stream)
     if (Image)
         Image->CountLoadedPixels(static_cast<std::size_t>(GetWidth()) * static_cast<std::size_t>(GetHeight()));
     const auto fill = static_cast<std::uint8_t>(std::max(transparentIndex, 0));
-    pixels_ = NewPixels(GetWidth(), GetHeight(), fill);
-    reach_ = {0, fill, GetInterlaced()};
+    pixels_ = NewPixels(GetWidth(), GetHeight());
+    try {
+        reach_ = {0, fill, GetInterlaced(), std::vector<std::uint8_t>(static_cast<std::size_t>(GetWidth()), fill)};
+    } catch (const std::bad_alloc&) {
+        RaiseGIFError(gifstrings::sOutOfMemDIB);
+    }
     const TGIFDecoded decoded =
         DecompressLZW(stream, pixels_.data(), GetWidth(), GetHeight(), GetInterlaced(), fill,
                       [this](TGIFSeverity severity, std::string_view message) { Warning(severity, message); });
-    reach_ = {decoded.rows, fill, GetInterlaced()};
+    reach_->rows = decoded.rows;
     // One warning a frame at most, however many pixels are beyond the table: drawing
     // shows them black.
     if (decoded.highest >= GetActiveColorMap().GetCount())
@@ -118,6 +129,49 @@ bool TGIFSubImage::RowHoldsData(int row) const
     if (!reach_)
         return true;
     return (reach_->interlaced ? InterlacedRowRank(row, GetHeight()) : row) < reach_->rows;
+}
+
+const std::uint8_t* TGIFSubImage::GetRow(int y) const
+{
+    if (!RowHoldsData(y))
+        return reach_->fillRow.data();
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(GetWidth());
+}
+
+std::array<std::uint64_t, 256> TGIFSubImage::CountIndices() const
+{
+    std::array<std::uint64_t, 256> counts{};
+    if (pixels_.empty())
+        return counts;
+    const auto width = static_cast<std::size_t>(GetWidth());
+    for (int y = 0; y < GetHeight(); ++y) {
+        if (!RowHoldsData(y)) {
+            counts[reach_->fill] += width;
+            continue;
+        }
+        const std::uint8_t* row = GetRow(y);
+        for (std::size_t x = 0; x < width; ++x)
+            ++counts[row[x]];
+    }
+    return counts;
+}
+
+void TGIFSubImage::WriteFill()
+{
+    if (!reach_)
+        return;
+    const auto width = static_cast<std::size_t>(GetWidth());
+    if (reach_->fill != 0)
+        for (int y = 0; y < GetHeight(); ++y)
+            if (!RowHoldsData(y))
+                std::memset(pixels_.data() + static_cast<std::size_t>(y) * width, reach_->fill, width);
+    reach_.reset();
+}
+
+const TGIFPixels& TGIFSubImage::GetData()
+{
+    WriteFill();
+    return pixels_;
 }
 
 TGIFVersion TGIFSubImage::GetVersion() const
@@ -144,7 +198,7 @@ void TGIFSubImage::DoSetBounds(int left, int top, int width, int height)
     height = std::clamp(height, 0, 0xFFFF);
     const bool resized = width != GetWidth() || height != GetHeight();
     // Made before anything changes, so that a size the limits refuse leaves the frame as it was.
-    TGIFPixels resizedPixels = resized ? NewPixels(width, height, 0) : TGIFPixels();
+    TGIFPixels resizedPixels = resized ? NewPixels(width, height) : TGIFPixels();
     StoreLE(1, left);
     StoreLE(3, top);
     StoreLE(5, width);
@@ -223,7 +277,7 @@ std::uint8_t TGIFSubImage::GetPixel(int x, int y) const
 {
     if (x < 0 || x >= GetWidth() || y < 0 || y >= GetHeight() || pixels_.empty())
         RaiseGIFError(gifstrings::sBadPixelCoordinates);
-    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(GetWidth()) + static_cast<std::size_t>(x)];
+    return GetRow(y)[x];
 }
 
 std::uint8_t* TGIFSubImage::GetScanline(int y)
@@ -232,14 +286,14 @@ std::uint8_t* TGIFSubImage::GetScanline(int y)
         RaiseGIFError(gifstrings::sBadPixelCoordinates);
     NeedImage();
     // The caller may write any row.
-    reach_.reset();
+    WriteFill();
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(GetWidth());
 }
 
 void TGIFSubImage::NewImage()
 {
     FreeImage();
-    pixels_ = NewPixels(GetWidth(), GetHeight(), 0);
+    pixels_ = NewPixels(GetWidth(), GetHeight());
 }
 
 void TGIFSubImage::FreeImage()
@@ -259,9 +313,7 @@ void TGIFSubImage::NeedImage()
 
 void TGIFSubImage::CountColorUse(TUsageTable& usage) const
 {
-    std::uint64_t counts[256] = {};
-    for (const std::uint8_t index : pixels_)
-        ++counts[index];
+    const std::array<std::uint64_t, 256> counts = CountIndices();
     for (std::size_t i = 0; i < 256; ++i)
         usage[i].count += counts[i];
     // A transparent entry stays even when no pixel shows it, or the next colour added
@@ -273,9 +325,17 @@ void TGIFSubImage::CountColorUse(TUsageTable& usage) const
 
 void TGIFSubImage::MapColors(const TColorTranslation& map)
 {
-    for (std::uint8_t& index : pixels_)
-        index = map[index];
-    reach_.reset();
+    // Rows the data never reached stay untouched: their fill is mapped instead.
+    const auto width = static_cast<std::size_t>(GetWidth());
+    for (int y = 0; y < GetHeight() && !pixels_.empty(); ++y)
+        if (RowHoldsData(y)) {
+            std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * width;
+            std::transform(row, row + width, row, [&map](std::uint8_t index) { return map[index]; });
+        }
+    if (reach_) {
+        reach_->fill = map[reach_->fill];
+        std::fill(reach_->fillRow.begin(), reach_->fillRow.end(), reach_->fill);
+    }
     for (const auto& extension : Extensions) {
         if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extension.get()))
             control->TransparentColorIndex = map[control->TransparentColorIndex];

@@ -48,7 +48,7 @@ public:
     // The descriptor's flags from the local table, before writing.
     void Prepare();
     // Encodes the pixels with the picture's compression against the active table.
-    void Compress(platform::Stream& stream) const;
+    void Compress(platform::Stream& stream);
     // Pixels beyond the active table are drawn black: the table is padded with black to
     // cover them, with a warning, so that the file saved shows the same.
     void PadColorMapToPixels();
@@ -96,10 +96,16 @@ public:
     // happens when `previous` disposes to background or to previous.
     void Merge(const TGIFSubImage* previous);
 
-    const TGIFPixels& GetData() const { return pixels_; }
-    // False for a row the image data never reached: it holds only the fill the frame was
-    // loaded with, and its memory has not been touched.
+    // Every pixel, rows the image data never reached written with their fill first.
+    const TGIFPixels& GetData();
+    // False for a row the image data never reached: it holds only the frame's fill, and its
+    // memory has not been touched.
     bool RowHoldsData(int row) const;
+    // Row `y` (0..height - 1) as the frame shows it, read without touching a row the data
+    // never reached.
+    const std::uint8_t* GetRow(int y) const;
+    // How many pixels hold each index.
+    std::array<std::uint64_t, 256> CountIndices() const;
     // Throw "Invalid pixel coordinates" outside the frame.
     std::uint8_t GetPixel(int x, int y) const;
     std::uint8_t* GetScanline(int y);
@@ -163,9 +169,12 @@ private:
 
     int LoadLE(int at) const { return LoadLE16(Descriptor.data() + at); }
     void StoreLE(int at, int value) { StoreClampedLE16(Descriptor.data() + at, value); }
-    // A buffer of width x height pixels set to `fill`; "Invalid image dimensions" beyond
-    // the limits, "Failed to allocate memory for GIF DIB" when memory runs out.
-    TGIFPixels NewPixels(int width, int height, std::uint8_t fill) const;
+    // A buffer of width x height zero pixels; "Invalid image dimensions" beyond the limits,
+    // "Failed to allocate memory for GIF DIB" when memory runs out.
+    TGIFPixels NewPixels(int width, int height) const;
+    // Writes the fill into the rows the data never reached, before the pixels are changed or
+    // handed out whole.
+    void WriteFill();
     void Render();
     // The table and indices of an 8-bit bitmap, or of a 24-bit one of at most 256 colours.
     void ImportPixels(const platform::Bitmap& bitmap);
@@ -180,12 +189,14 @@ private:
     int PictureWidth() const;
     int PictureHeight() const;
 
-    // How far a load's image data reached. Unset once pixels may have been written since, or
-    // when they were never loaded: then every row counts as data.
+    // How far a load's image data reached; the rows beyond hold zero in memory and show the
+    // fill. Unset once the fill is written into them, or when the pixels were never loaded:
+    // then every row counts as data.
     struct Reach {
         int rows = 0; // in the order rows arrive
         std::uint8_t fill = 0;
         bool interlaced = false;
+        std::vector<std::uint8_t> fillRow; // a row of the fill, read in place of those rows
     };
 
     TGIFPixels pixels_;

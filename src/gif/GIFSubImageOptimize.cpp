@@ -38,7 +38,7 @@ void TGIFSubImage::DropTransparency()
 bool TGIFSubImage::UsesTransparentIndex() const
 {
     const int transparent = GetTransparentIndex();
-    return transparent >= 0 && std::find(pixels_.begin(), pixels_.end(), transparent) != pixels_.end();
+    return transparent >= 0 && CountIndices()[static_cast<std::size_t>(transparent)] > 0;
 }
 
 void TGIFSubImage::Crop()
@@ -50,7 +50,7 @@ void TGIFSubImage::Crop()
     const int height = GetHeight();
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint8_t* row = GetRow(y);
         for (int x = 0; x < width; ++x)
             if (row[x] != transparent) {
                 left = std::min(left, x);
@@ -67,10 +67,10 @@ void TGIFSubImage::Crop()
     const int cutHeight = bottom - top + 1;
     if (cutWidth == width && cutHeight == height)
         return;
-    TGIFPixels cut = NewPixels(cutWidth, cutHeight, 0);
+    TGIFPixels cut = NewPixels(cutWidth, cutHeight);
     for (int y = 0; y < cutHeight; ++y)
-        std::copy_n(pixels_.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) + left,
-                    cutWidth, cut.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cutWidth));
+        std::copy_n(GetRow(top + y) + left, cutWidth,
+                    cut.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cutWidth));
     StoreLE(1, GetLeft() + left);
     StoreLE(3, GetTop() + top);
     StoreLE(5, cutWidth);
@@ -111,13 +111,15 @@ void TGIFSubImage::Merge(const TGIFSubImage* previous)
         return static_cast<std::size_t>(y - frame.top) * static_cast<std::size_t>(frame.right - frame.left)
                + static_cast<std::size_t>(x - frame.left);
     };
+    // Every pixel of this frame may change.
+    WriteFill();
     // 1 where the pixel shows what is already there.
     std::vector<std::uint8_t> merged(pixels_.size());
     bool any = false;
     for (int y = common.top; y < common.bottom; ++y) {
         const std::size_t at = offset(mine, common.left, y);
         const std::uint8_t* row = pixels_.data() + at;
-        const std::uint8_t* theirRow = previous->pixels_.data() + offset(theirs, common.left, y);
+        const std::uint8_t* theirRow = previous->GetRow(y - theirs.top) + (common.left - theirs.left);
         for (int x = 0; x < common.right - common.left; ++x) {
             const bool same = mineKeys[row[x]] == theirKeys[theirRow[x]];
             merged[at + static_cast<std::size_t>(x)] = same;

@@ -108,7 +108,7 @@ void TGIFSubImage::Render()
         if (row % 32 == 0 && Image)
             Image->Progress(this, psRunning, static_cast<int>(std::int64_t{row} * 100 / height), false,
                             sProgressRendering);
-        const std::uint8_t* source = pixels_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        const std::uint8_t* source = GetRow(row);
         std::uint8_t* target = writer.ScanLine(row);
         const int masked = makeMask ? transparent : -1;
         if (ditherer)

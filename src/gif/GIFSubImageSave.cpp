@@ -33,8 +33,10 @@ void TGIFSubImage::Prepare()
     }
 }
 
-void TGIFSubImage::Compress(platform::Stream& stream) const
+void TGIFSubImage::Compress(platform::Stream& stream)
 {
+    // The encoder reads every pixel in one piece.
+    WriteFill();
     if (pixels_.size() != static_cast<std::size_t>(GetWidth()) * static_cast<std::size_t>(GetHeight()))
         RaiseGIFError(gifstrings::sBadDimension);
     // The code size follows the table this frame is drawn with, not the largest table of
@@ -49,7 +51,10 @@ void TGIFSubImage::PadColorMapToPixels()
 {
     if (GetEmpty())
         return;
-    const int highest = *std::max_element(pixels_.begin(), pixels_.end());
+    const std::array<std::uint64_t, 256> counts = CountIndices();
+    int highest = 255;
+    while (highest > 0 && counts[static_cast<std::size_t>(highest)] == 0)
+        --highest;
     TGIFColorMap& table = GetActiveColorMap();
     if (highest < table.GetCount())
         return;

@@ -76,6 +76,10 @@ constexpr platform::UINT WM_HTTP_LOGIN = platform::WM_USER + 3;
 // the length it announced or before its last chunk, or it broke the protocol. ReasonPhrase
 // says which.
 constexpr std::uint16_t HttpIncompleteReply = 4;
+// RequestErrorCode of a request the client will not send: its URL or relocation target has a
+// scheme other than "http" or a port that is no number from 0 to 65535, a line of it holds a
+// line break, or the socket cannot reach its address (an IPv6 one).
+constexpr std::uint16_t HttpRequestRefused = 7;
 
 // What the client raises: 1 busy, 2 nothing to post or put, 5 unsupported version, 6
 // unexpected authentication state, or the HTTP status of a failed synchronous request.
@@ -154,7 +158,7 @@ public:
     const std::string& ReasonPhrase() const { return reasonPhrase_; }
     THttpState State() const { return state_; }
     THttpRequest RequestType() const { return requestType_; }
-    // 0, a socket error, 3 after Abort, or HttpIncompleteReply.
+    // 0, a socket error, 3 after Abort, HttpIncompleteReply or HttpRequestRefused.
     std::uint16_t RequestErrorCode() const { return requestErrorCode_; }
     // -1 when the reply does not say.
     std::int64_t ContentLength() const { return contentLength_; }
@@ -266,16 +270,29 @@ protected:
 private:
     enum class NextHandler { None, HeaderLine, BodyBlock };
 
-    void SetupTarget(const std::string& Url);
+    // False, with the request's failure set, when the URL is one the client cannot follow.
+    bool SetupTarget(const std::string& Url);
+    // Sets the request's failure and says true when Proto and Port are none the client serves.
+    bool TargetRefused(const std::string& Proto, const std::string& Port);
+    // Connects to the address of the connect host, found or given.
+    void ConnectToAddress();
     // Where the location header value sends the request next, as a whole URL.
     std::string RelocationTarget(const std::string& Value);
-    bool TooManyRelocations();
+    // Whether the pending relocation ends the request instead: one too many, or a target refused.
+    bool RelocationRefused();
     void CleanStreams();
     void PrepareBasicAuth(bool& Retrying);
     // Repeats the request with the credentials, or ends it when they were refused.
     void AnswerBasic(THttpBasicState& AuthState, TBasicAuthType Type, const char* Unexpected);
     void ProcessHeaderField(const std::string& Name, const std::string& Value);
     void HeaderEnded();
+    // Whether a body follows the header just read.
+    bool BodyFollows() const;
+    // A connection that closed before the header's end fails the request, unless what came
+    // is a whole header that announced no body of known length.
+    void FailCutHeader(std::uint16_t ErrCode);
+    // The connect host and port, as the failures name them.
+    std::string PeerName() const;
     // The block that may go to the body now: buffered bytes, at most the rest of a known length.
     void PassBufferedBody();
     void PassBody(const char* Data, std::size_t Len);

@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 using namespace platform;
 
 namespace {
@@ -145,7 +147,7 @@ void THttpCli::InternalClear()
     closeReq_ = requestVer_ == "1.0";
 }
 
-void THttpCli::SetupTarget(const std::string& Url)
+bool THttpCli::SetupTarget(const std::string& Url)
 {
     std::string proto, user, pass, host, port, path;
     ParseURL(Url, proto, user, pass, host, port, path);
@@ -155,24 +157,41 @@ void THttpCli::SetupTarget(const std::string& Url)
         Password = pass;
     docName_ = path;
     targetHost_ = host;
+    protocol_ = proto.empty() ? "http" : proto;
     if (Proxy.empty()) {
-        path_ = path;
+        path_ = EscapeRequestTarget(path);
         hostName_ = host;
         port_ = port.empty() ? "80" : port;
         targetPort_ = port_;
     } else {
         targetPort_ = !port.empty() ? port : proto == "https" ? "443" : "80";
-        path_ = (proto.empty() ? "http" : proto) + "://" + host + (port.empty() ? "" : ":" + port)
-            + (path.empty() ? "/" : path);
+        path_ = protocol_ + "://" + UrlHost(host) + (port.empty() ? "" : ":" + port)
+                + EscapeRequestTarget(path.empty() ? "/" : path);
         std::string proxyProto, proxyUser, proxyPass, proxyHost, proxyPort, proxyPath;
         ParseURL(Proxy, proxyProto, proxyUser, proxyPass, proxyHost, proxyPort, proxyPath);
         hostName_ = proxyHost;
         port_ = proxyPort.empty() ? ProxyPort : proxyPort;
     }
-    protocol_ = proto.empty() ? "http" : proto;
     if (path_.empty())
         path_.assign(1, '/');
     AdjustDocName();
+    return !TargetRefused(protocol_, port) && !TargetRefused("http", port_);
+}
+
+bool THttpCli::TargetRefused(const std::string& Proto, const std::string& Port)
+{
+    if (Proto != "http") {
+        statusCode_ = 501;
+        reasonPhrase_ = "Protocol \"" + Proto + "\" not implemented";
+    } else if (!Port.empty()
+               && (Port.size() > 5 || !std::all_of(Port.begin(), Port.end(), IsDigit) || std::stoi(Port) > 65535)) {
+        statusCode_ = 404;
+        reasonPhrase_ = "Port \"" + Port + "\" is no number from 0 to 65535";
+    } else {
+        return false;
+    }
+    requestErrorCode_ = HttpRequestRefused;
+    return true;
 }
 
 void THttpCli::AdjustDocName()
@@ -202,7 +221,11 @@ void THttpCli::DoRequestAsync(THttpRequest Rq)
     rcvCnt_ = 0;
     relocations_ = 0;
     locationPending_ = false;
-    SetupTarget(URL);
+    if (!SetupTarget(URL)) {
+        StateChange(httpNotConnected);
+        SetReady();
+        return;
+    }
     const bool reuse = connected_ && ctrlSocket_->State() == wsConnected && connHostName_ == hostName_
         && connPort_ == port_ && connProtocol_ == protocol_;
     if (!reuse && ctrlSocket_->State() == wsConnected)

@@ -13,49 +13,36 @@ namespace {
 // A redirect loop ends after this many relocations, with the last one's status.
 constexpr int maxRelocations = 20;
 
-// The path up to and including its last "/" or ":" before any query.
-std::string directoryOf(const std::string& path)
-{
-    const std::string plain = path.substr(0, path.find('?'));
-    const std::size_t end = plain.find_last_of("/:");
-    return end == std::string::npos ? std::string() : plain.substr(0, end + 1);
-}
-
-std::string withoutFragment(const std::string& url)
-{
-    return url.substr(0, url.find('#'));
-}
-
 } // namespace
 
 std::string THttpCli::RelocationTarget(const std::string& Value)
 {
-    const bool viaProxy = !Proxy.empty();
-    // The port goes with the host, or the next attempt would go to port 80.
-    const std::string origin = protocol_ + "://" + targetHost_ + (targetPort_ == "80" ? "" : ":" + targetPort_);
-    if (Value.starts_with("/"))
-        return origin + Value;
-    if (!platform::AsciiStartsWithNoCase(Value, "http://") && !platform::AsciiStartsWithNoCase(Value, "https://"))
-        return (viaProxy ? "" : origin) + directoryOf(path_) + Value;
+    // Through a proxy the path is the whole URL already; the port goes with the host, or the
+    // next attempt would go to port 80.
+    const std::string base = Proxy.empty() ? protocol_ + "://" + UrlHost(targetHost_)
+                                                 + (targetPort_ == "80" ? "" : ":" + targetPort_) + path_
+                                           : path_;
+    const std::size_t first = Value.find_first_not_of(" \t");
+    const std::string reference =
+        first == std::string::npos ? std::string() : Value.substr(first, Value.find_last_not_of(" \t") + 1 - first);
+    const std::string target = ResolveUrlReference(base, reference);
     std::string proto, user, pass, host, port, path;
-    ParseURL(Value, proto, user, pass, host, port, path);
-    if (proto.empty() || host.empty())
-        return origin + (path.empty() ? "/" : path);
+    ParseURL(target, proto, user, pass, host, port, path);
     if (host != targetHost_ && user.empty()) {
         // Credentials given for one host are not offered to another.
         Username.clear();
         Password.clear();
     }
-    if (!user.empty())
-        Username = user;
-    if (!pass.empty())
-        Password = pass;
-    return proto + "://" + host + (port.empty() ? "" : ":" + port) + path;
+    return target;
 }
 
-bool THttpCli::TooManyRelocations()
+bool THttpCli::RelocationRefused()
 {
-    return ++relocations_ > maxRelocations;
+    if (++relocations_ > maxRelocations)
+        return true;
+    std::string proto, user, pass, host, port, path;
+    ParseURL(location_, proto, user, pass, host, port, path);
+    return TargetRefused(proto, port);
 }
 
 void THttpCli::CleanStreams()
@@ -77,7 +64,7 @@ void THttpCli::StartRelocation()
     headerLineCount_ = 0;
     headerBytes_ = 0;
     bodyLineCount_ = 0;
-    if (TooManyRelocations()) {
+    if (RelocationRefused()) {
         locationPending_ = false;
         if (closeReq_)
             ctrlSocket_->CloseDelayed();
@@ -85,12 +72,12 @@ void THttpCli::StartRelocation()
             SetReady();
         return;
     }
-    const std::string target = withoutFragment(location_);
+    const std::string target = location_;
     std::string proto, user, pass, host, port, path;
     ParseURL(target, proto, user, pass, host, port, path);
     const bool sameConnection = (Proxy.empty() ? host == connHostName_ && (port.empty() ? "80" : port) == connPort_
                                                : hostName_ == connHostName_ && port_ == connPort_)
-        && (proto.empty() ? "http" : proto) == connProtocol_;
+                                && proto == connProtocol_;
     if (sameConnection && !closeReq_ && connected_ && ctrlSocket_->State() == wsConnected) {
         fire(OnLocationChange, this);
         InternalClear();
@@ -127,7 +114,6 @@ void THttpCli::LocationSessionClosed(std::uint16_t ErrCode)
     statusCode_ = 0;
     transferEncoding_.clear();
     closeReq_ = requestVer_ == "1.0";
-    location_ = withoutFragment(location_);
     SetupTarget(location_);
     PostMessage(window_, WM_HTTP_LOGIN, 0, 0);
 }

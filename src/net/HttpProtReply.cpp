@@ -178,35 +178,33 @@ void THttpCli::GetHeaderLineNext(const std::string& Line)
     if (!headerInProgress_)
         TriggerHeaderBegin();
     const bool first = headerLineCount_ == 0;
-    if (first && platform::AsciiStartsWithNoCase(Line, "<HTML>")) {
-        if (contentType_.empty())
-            contentType_ = "text/html";
-        StateChange(httpWaitingBody);
-        next_ = NextHandler::BodyBlock;
-        TriggerHeaderEnd();
-        GetBodyLineNext(Line.data(), Line.size());
-        return;
-    }
     ++headerLineCount_;
     headerBytes_ += Line.size() + 2;
     if (headerLineCount_ > maxHeaderLines || headerBytes_ > maxHeaderBytes)
         return FailReply("Reply header longer than 1000 lines or 1 MiB");
+    if (first) {
+        // A status line may stop anywhere after its three digits.
+        const std::int32_t status =
+            Line.size() >= 12 && Line[8] == ' ' ? static_cast<std::int32_t>(numberOr(Line.substr(9, 3), 0)) : 0;
+        if ((!Line.starts_with("HTTP/1.0") && !Line.starts_with("HTTP/1.1")) || status < 100) {
+            fire(OnDataPush2, this);
+            return FailReply("Reply from " + PeerName() + " is not HTTP/1.0 or HTTP/1.1");
+        }
+        replyVersion_ = Line.substr(5, 3);
+        statusCode_ = status;
+        reasonPhrase_ = Line.size() > 13 ? Line.substr(13) : std::string();
+    }
     if (Line.empty())
         return HeaderEnded();
     replyHeaderLines_.push_back(Line);
-    if (first) {
-        if (!Line.starts_with("HTTP/1.0") && !Line.starts_with("HTTP/1.1")) {
-            fire(OnDataPush2, this);
-        } else {
-            // A status line may stop anywhere after the version.
-            replyVersion_ = Line.substr(5, 3);
-            statusCode_ = static_cast<std::int32_t>(numberOr(Line.size() > 9 ? Line.substr(9, 3) : "", 0));
-            reasonPhrase_ = Line.size() > 13 ? Line.substr(13) : std::string();
-        }
-    } else if (const std::size_t colon = Line.find(':'); colon != std::string::npos) {
+    // The fields of an interim reply say nothing of the final one.
+    const bool interim = statusCode_ < 200 && statusCode_ != 101;
+    if (const std::size_t colon = Line.find(':'); !first && !interim && colon != std::string::npos) {
         const std::size_t value = Line.find_first_not_of(' ', colon + 1);
         ProcessHeaderField(platform::AsciiLowerCase(Line.substr(0, colon)),
                            value == std::string::npos ? std::string() : Line.substr(value));
+        if (requestErrorCode_ != 0)
+            return;
     }
     fire(OnHeaderData, this);
 }
@@ -221,7 +219,13 @@ void THttpCli::ProcessHeaderField(const std::string& Name, const std::string& Va
             location_ = RelocationTarget(Value);
         }
     } else if (Name == "content-length") {
-        contentLength_ = numberOr(trimmed(Value), -1);
+        const std::int64_t length = numberOr(trimmed(Value), -1);
+        // Which of two lengths is true nobody can tell: reading by either may take a reply
+        // for another or lose bytes.
+        if (contentLength_ >= 0 && length != contentLength_)
+            return FailReply("Reply holds two Content-Length headers that disagree: " + std::to_string(contentLength_)
+                             + " and " + trimmed(Value));
+        contentLength_ = length;
     } else if (Name == "transfer-encoding") {
         transferEncoding_ = Value;
     } else if (Name == "content-range") {
@@ -251,8 +255,8 @@ void THttpCli::ProcessHeaderField(const std::string& Name, const std::string& Va
 
 void THttpCli::HeaderEnded()
 {
-    if (replyVersion_ == "1.1" && statusCode_ == 100) {
-        // An interim reply: the real status line follows, within the same header.
+    if (statusCode_ < 200 && statusCode_ != 101) {
+        // An interim reply: the final status line follows, within the same header.
         replyHeaderLines_.clear();
         headerLineCount_ = 0;
         return;
@@ -265,10 +269,7 @@ void THttpCli::HeaderEnded()
     // The chunks say where the body ends, whatever length the header gives.
     if (EndsChunked(transferEncoding_))
         contentLength_ = -1;
-    const bool noBodyStatus = statusCode_ < 200 || statusCode_ == 204 || statusCode_ == 301 || statusCode_ == 302
-        || statusCode_ == 304;
-    const bool body = requestType_ != httpHEAD && contentLength_ != 0 && (contentLength_ > 0 || !noBodyStatus);
-    if (body) {
+    if (BodyFollows()) {
         const std::size_t dot = docName_.rfind('.');
         if (contentType_ == "text/html" && (dot == std::string::npos || platform::AsciiLowerCase(docName_.substr(dot)) == ".exe"))
             ReplaceExt(docName_, "htm");
@@ -293,6 +294,13 @@ void THttpCli::HeaderEnded()
         }
         ctrlSocket_->CloseDelayed();
     }
+}
+
+bool THttpCli::BodyFollows() const
+{
+    const bool noBodyStatus =
+        statusCode_ < 200 || statusCode_ == 204 || statusCode_ == 301 || statusCode_ == 302 || statusCode_ == 304;
+    return requestType_ != httpHEAD && contentLength_ != 0 && (contentLength_ > 0 || !noBodyStatus);
 }
 
 void THttpCli::GetBodyLineNext(const char* Data, std::size_t Len)
@@ -405,6 +413,22 @@ void THttpCli::FailCutDocument(std::uint16_t ErrCode)
     requestErrorCode_ = ErrCode != 0 ? ErrCode : HttpIncompleteReply;
 }
 
+void THttpCli::FailCutHeader(std::uint16_t ErrCode)
+{
+    if (headerLineCount_ == 0) {
+        statusCode_ = 404;
+        reasonPhrase_ = rcvCnt_ == 0 ? "Connection to " + PeerName() + " closed before a reply"
+                                     : "Connection to " + PeerName() + " closed inside the status line";
+    } else if (BodyFollows() && (contentLength_ > 0 || EndsChunked(transferEncoding_))) {
+        reasonPhrase_ = "Connection closed inside the reply header";
+    } else {
+        // The close ends a header that announced no body of known length: nothing is missing.
+        return;
+    }
+    requestErrorCode_ = ErrCode != 0 ? ErrCode : HttpIncompleteReply;
+    rcvCnt_ = 0;
+}
+
 void THttpCli::FailReply(const std::string& Reason)
 {
     requestErrorCode_ = HttpIncompleteReply;
@@ -422,6 +446,8 @@ void THttpCli::SocketSessionClosed(std::uint16_t ErrCode)
     if (ErrCode != 0)
         requestErrorCode_ = ErrCode;
     connected_ = false;
+    if (next_ == NextHandler::HeaderLine && state_ == httpWaitingHeader && !failed)
+        FailCutHeader(ErrCode);
     if (headerInProgress_)
         TriggerHeaderEnd();
     // A document whose end is the end of the connection, or one cut short.
@@ -432,7 +458,7 @@ void THttpCli::SocketSessionClosed(std::uint16_t ErrCode)
         TriggerDocEnd();
     }
     next_ = NextHandler::None;
-    if (locationPending_ && !TooManyRelocations()) {
+    if (locationPending_ && !RelocationRefused()) {
         LocationSessionClosed(ErrCode);
         return;
     }

@@ -3,6 +3,7 @@
 #include "net/HttpProt.h"
 
 #include "net/FireEvent.h"
+#include "net/NetUrl.h"
 #include "net/WSocketErrors.h"
 
 using namespace platform;
@@ -41,6 +42,12 @@ void THttpCli::Login()
     }
     dnsResult_.clear();
     StateChange(httpDnsLookup);
+    // An IPv6 literal is its own address: the resolver would take it for a name.
+    if (hostName_.find(':') != std::string::npos) {
+        dnsResult_ = hostName_;
+        ConnectToAddress();
+        return;
+    }
     try {
         ctrlSocket_->SetLocalAddr(LocalAddr);
         ctrlSocket_->DnsLookup(hostName_);
@@ -70,6 +77,11 @@ void THttpCli::SocketDNSLookupDone(std::uint16_t ErrCode)
         return;
     }
     dnsResult_ = ctrlSocket_->DnsResult();
+    ConnectToAddress();
+}
+
+void THttpCli::ConnectToAddress()
+{
     StateChange(httpDnsLookupDone);
     if (serverAuthState_ == basicDone)
         serverAuthState_ = basicNone;
@@ -77,28 +89,27 @@ void THttpCli::SocketDNSLookupDone(std::uint16_t ErrCode)
         proxyAuthState_ = basicNone;
         serverAuthState_ = basicNone;
     }
-    DoBeforeConnect();
     connHostName_ = hostName_;
     connPort_ = port_;
     connProtocol_ = protocol_;
-    if (protocol_ != "http") {
-        requestErrorCode_ = static_cast<std::uint16_t>(ctrlSocket_->LastError());
-        statusCode_ = 501;
-        reasonPhrase_ = "Protocol \"" + protocol_ + "\" not implemented";
-        ctrlSocket_->Close();
-        SocketSessionClosed(static_cast<std::uint16_t>(ctrlSocket_->LastError()));
-        return;
-    }
+    DoBeforeConnect();
     ctrlSocket_->Connect();
     // A connect refused at once was reported to OnSocketError and closed the socket.
     if (ctrlSocket_->State() == wsClosed && statusCode_ == 0) {
+        // Without an error code the socket refused the address itself (it speaks IPv4 only).
         const auto code = static_cast<std::uint16_t>(ctrlSocket_->LastError());
-        requestErrorCode_ = code;
+        requestErrorCode_ = code != 0 ? code : HttpRequestRefused;
         statusCode_ = 404;
-        reasonPhrase_ = "can't connect: " + describeError(code);
+        reasonPhrase_ = "can't connect: "
+            + (code != 0 ? describeError(code) : "the socket cannot reach the address of " + PeerName());
         if (state_ != httpReady)
             SetReady();
     }
+}
+
+std::string THttpCli::PeerName() const
+{
+    return UrlHost(hostName_) + ":" + port_;
 }
 
 void THttpCli::DoBeforeConnect()
@@ -142,6 +153,7 @@ void THttpCli::SocketSessionConnected(std::uint16_t ErrCode)
         }
     } catch (const std::exception& E) {
         // Nothing of a refused request has left; the close ends it with the reason.
+        requestErrorCode_ = HttpRequestRefused;
         statusCode_ = 404;
         reasonPhrase_ = E.what();
         Logout();
@@ -177,7 +189,7 @@ void THttpCli::SendRequest(const std::string& Method, const std::string& Version
         add("Content-Type: ", ContentTypePost);
     add("User-Agent: ", Agent);
     // The port is the target's: through a proxy too.
-    headers.push_back("Host: " + targetHost_ + (targetPort_ == "80" ? "" : ":" + targetPort_));
+    headers.push_back("Host: " + UrlHost(targetHost_) + (targetPort_ == "80" ? "" : ":" + targetPort_));
     if (NoCache)
         headers.push_back("Pragma: no-cache");
     if (withBody)

@@ -6,59 +6,174 @@
 
 namespace {
 
-bool IsSchemeText(const std::string& s)
+bool IsAsciiLetter(char c)
 {
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || IsDigit(c) || c == '+' || c == '-' || c == '.';
-    });
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The directory of a path: up to and including its last "/", or "/" when it has none.
-std::string DirectoryOf(const std::string& path)
+// The length of the scheme Text begins with, 0 when no ":" ends one before any "/", "?" or "#".
+std::size_t SchemeLength(std::string_view text)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "/" : path.substr(0, slash + 1);
-}
-
-// "../a/../../b" against the directory "/x/y/z/": every leading "../" climbs one level,
-// never above "/", and the rest is appended as it is.
-std::string ClimbRelative(std::string dir, std::string_view rest)
-{
-    while (rest.substr(0, 3) == "../") {
-        rest.remove_prefix(3);
-        dir.pop_back();
-        dir = DirectoryOf(dir);
+    if (text.empty() || !IsAsciiLetter(text[0]))
+        return 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':')
+            return i;
+        if (!IsAsciiLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
+            return 0;
     }
-    return dir + std::string(rest);
+    return 0;
+}
+
+// "localhost:8080/x" names a host and its port, not a scheme "localhost".
+bool PortFollows(std::string_view text, std::size_t schemeLength)
+{
+    const std::string_view rest = text.substr(schemeLength + 1);
+    const std::string_view port = rest.substr(0, rest.find_first_of("/?#"));
+    return !port.empty() && std::all_of(port.begin(), port.end(), IsDigit);
 }
 
 void SplitAuthority(const std::string& authority, std::string& User, std::string& Pass, std::string& Host,
                     std::string& Port)
 {
-    const std::size_t colon = authority.rfind(':');
     const std::size_t at = authority.rfind('@');
     const std::size_t hostStart = at == std::string::npos ? 0 : at + 1;
-    if (colon != std::string::npos && (at == std::string::npos || colon > at)) {
-        Port = authority.substr(colon + 1);
-        Host = authority.substr(hostStart, colon - hostStart);
-    } else {
-        Host = authority.substr(hostStart);
-    }
+    const std::string hostPort = authority.substr(hostStart);
+    // An IPv6 literal holds colons of its own: it is the text inside the brackets.
+    const std::size_t close = hostPort.starts_with('[') ? hostPort.find(']') : std::string::npos;
+    const std::size_t colon = close == std::string::npos ? hostPort.rfind(':') : hostPort.find(':', close);
+    Host = close == std::string::npos ? hostPort.substr(0, colon) : hostPort.substr(1, close - 1);
+    if (colon != std::string::npos && (close == std::string::npos || colon == close + 1))
+        Port = hostPort.substr(colon + 1);
     if (at == std::string::npos)
         return;
     const std::string userPart = authority.substr(0, at);
     const std::size_t split = userPart.find(':');
-    User = userPart.substr(0, split);
+    User = PercentDecode(userPart.substr(0, split));
     if (split != std::string::npos)
-        Pass = userPart.substr(split + 1);
+        Pass = PercentDecode(userPart.substr(split + 1));
+}
+
+// The base's directory followed by a relative path, as RFC 3986 merges them.
+std::string MergePaths(const UrlReference& base, const std::string& path)
+{
+    if (base.hasAuthority && base.path.empty())
+        return "/" + path;
+    const std::size_t slash = base.path.rfind('/');
+    return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
+}
+
+// Every byte Keep refuses as "%" and two upper-case hexadecimal digits.
+template <typename Keep>
+std::string PercentEncode(std::string_view text, Keep keep)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (keep(byte)) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string Recompose(const UrlReference& ref)
+{
+    std::string out = ref.scheme.empty() ? std::string() : ref.scheme + ":";
+    if (ref.hasAuthority)
+        out += "//" + ref.authority;
+    out += ref.path;
+    if (ref.hasQuery)
+        out += "?" + ref.query;
+    return out;
 }
 
 } // namespace
 
-void ParseURL(const std::string& URL, std::string& Proto, std::string& User, std::string& Pass,
-              std::string& Host, std::string& Port, std::string& Path)
+UrlReference SplitUrlReference(std::string_view Text)
 {
-    const std::string base = Path;
+    UrlReference ref;
+    Text = Text.substr(0, Text.find('#'));
+    if (const std::size_t length = SchemeLength(Text); length > 0) {
+        ref.scheme = platform::AsciiLowerCase(std::string(Text.substr(0, length)));
+        Text.remove_prefix(length + 1);
+    }
+    if (Text.starts_with("//")) {
+        const std::size_t end = std::min(Text.find_first_of("/?", 2), Text.size());
+        ref.hasAuthority = true;
+        ref.authority = Text.substr(2, end - 2);
+        Text.remove_prefix(end);
+    }
+    const std::size_t query = Text.find('?');
+    ref.path = Text.substr(0, query);
+    if (query != std::string_view::npos) {
+        ref.hasQuery = true;
+        ref.query = Text.substr(query + 1);
+    }
+    return ref;
+}
+
+std::string RemoveDotSegments(std::string_view Path)
+{
+    std::string out;
+    const auto dropLastSegment = [&out] {
+        const std::size_t slash = out.rfind('/');
+        out.erase(slash == std::string::npos ? 0 : slash);
+    };
+    while (!Path.empty()) {
+        if (Path.starts_with("../") || Path.starts_with("./")) {
+            Path.remove_prefix(Path.find('/') + 1);
+        } else if (Path.starts_with("/./") || Path == "/.") {
+            Path = Path.size() == 2 ? "/" : Path.substr(2);
+        } else if (Path.starts_with("/../") || Path == "/..") {
+            Path = Path.size() == 3 ? "/" : Path.substr(3);
+            dropLastSegment();
+        } else if (Path == "." || Path == "..") {
+            Path = {};
+        } else {
+            const std::size_t end = std::min(Path.find('/', 1), Path.size());
+            out += Path.substr(0, end);
+            Path.remove_prefix(end);
+        }
+    }
+    return out;
+}
+
+std::string ResolveUrlReference(const std::string& Base, const std::string& Reference)
+{
+    const UrlReference base = SplitUrlReference(Base);
+    UrlReference target = SplitUrlReference(Reference);
+    if (!target.scheme.empty() || target.hasAuthority) {
+        target.path = RemoveDotSegments(target.path);
+    } else if (target.path.empty()) {
+        target.path = base.path;
+        if (!target.hasQuery) {
+            target.hasQuery = base.hasQuery;
+            target.query = base.query;
+        }
+    } else {
+        target.path = RemoveDotSegments(target.path.starts_with('/') ? target.path : MergePaths(base, target.path));
+    }
+    if (!target.hasAuthority && target.scheme.empty()) {
+        target.hasAuthority = base.hasAuthority;
+        target.authority = base.authority;
+    }
+    if (target.scheme.empty())
+        target.scheme = base.scheme;
+    return Recompose(target);
+}
+
+void ParseURL(const std::string& URL, std::string& Proto, std::string& User, std::string& Pass, std::string& Host,
+              std::string& Port, std::string& Path)
+{
+    const std::string base = Path.starts_with('/') ? Path : "/" + Path;
     Proto.clear();
     User.clear();
     Pass.clear();
@@ -67,47 +182,22 @@ void ParseURL(const std::string& URL, std::string& Proto, std::string& User, std
     Path.clear();
     if (URL.empty())
         return;
-    if (URL.starts_with("./")) {
-        Path = DirectoryOf(base) + URL.substr(2);
-        return;
-    }
-    if (URL.starts_with("../")) {
-        Path = ClimbRelative(DirectoryOf(base), URL);
-        return;
-    }
-
-    std::size_t from = 0;
-    const std::size_t schemeEnd = URL.find("://");
-    if (schemeEnd != std::string::npos) {
-        const std::string scheme = platform::AsciiLowerCase(URL.substr(0, schemeEnd));
-        if (IsSchemeText(scheme)) {
-            Proto = scheme;
-            from = schemeEnd + 3;
-        } else {
-            Proto = "http";
-        }
-    } else if (URL[0] == '/') {
-        Proto = "http";
-        if (URL.size() < 2 || URL[1] != '/') {
-            Path = URL;
+    UrlReference ref = SplitUrlReference(URL);
+    if (!ref.scheme.empty() && !ref.hasAuthority && PortFollows(URL, ref.scheme.size())) {
+        ref = SplitUrlReference("//" + URL);
+    } else if (ref.scheme.empty() && !ref.hasAuthority) {
+        // A path, a query or "./" and "../" read against the incoming path; anything else
+        // without a scheme begins with its host.
+        if (ref.path.empty() || ref.path.starts_with('/') || ref.path.starts_with('.')) {
+            Path = ResolveUrlReference("//" + base, URL);
+            Path.erase(0, 2);
             return;
         }
-        from = 2;
-    } else if (platform::AsciiStartsWithNoCase(URL, "http:")) {
-        Proto = "http";
-        if (URL.size() > 6 && URL[6] != '/') {
-            Path = URL.substr(5);
-            return;
-        }
-        from = std::min<std::size_t>(6, URL.size());
-    } else if (platform::AsciiStartsWithNoCase(URL, "mailto:")) {
-        Proto = "mailto";
-        from = URL.find(':') + 1;
+        ref = SplitUrlReference("//" + URL);
     }
-
-    const std::size_t authorityEnd = std::min(URL.find_first_of("/?", from), URL.size());
-    Path = URL.substr(authorityEnd);
-    SplitAuthority(URL.substr(from, authorityEnd - from), User, Pass, Host, Port);
+    Proto = ref.scheme;
+    SplitAuthority(ref.authority, User, Pass, Host, Port);
+    Path = RemoveDotSegments(ref.path) + (ref.hasQuery ? "?" + ref.query : "");
 }
 
 std::int64_t Posn(const std::string& Substr, const std::string& S, std::int32_t Count)
@@ -140,20 +230,36 @@ std::int64_t Posn(const std::string& Substr, const std::string& S, std::int32_t 
 
 std::string UrlEncode(const std::string& S)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    return PercentEncode(S, [](unsigned char byte) {
+        return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+    });
+}
+
+std::string UrlHost(const std::string& Host)
+{
+    return Host.find(':') == std::string::npos ? Host : "[" + Host + "]";
+}
+
+std::string PercentDecode(std::string_view S)
+{
     std::string out;
     out.reserve(S.size());
-    for (const char c : S) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || IsDigit(c)) {
-            out += c;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        if (S[i] == '%' && i + 2 < S.size() && IsXDigit(S[i + 1]) && IsXDigit(S[i + 2])) {
+            out += static_cast<char>(htoi2(S.substr(i + 1, 2)));
+            i += 2;
         } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
+            out += S[i];
         }
     }
     return out;
+}
+
+std::string EscapeRequestTarget(std::string_view S)
+{
+    // CR and LF are kept, so that the request line is refused rather than changed.
+    return PercentEncode(
+        S, [](unsigned char byte) { return (byte > ' ' && byte < 0x7F) || byte == '\r' || byte == '\n'; });
 }
 
 std::string UrlDecode(const std::string& S)

@@ -139,6 +139,8 @@ void TpchatForm::ShowTalking()
     DisconnectButton->setEnabled(true);
     SendButton->setEnabled(true);
     MessageEdit->setEnabled(true);
+    // What the user types next is the first message, not keys for the disabled Connect button.
+    MessageEdit->setFocus();
 }
 
 void TpchatForm::ConnectButtonClick()

@@ -110,8 +110,8 @@ TEST_F(GifPictureTest, AssignedFromTheRegistryAnAnimationKeepsEveryFrame)
     EXPECT_EQ(copy.GetWidth(), 4);
     EXPECT_EQ(copy.GetHeight(), 3);
     for (int i = 0; i < 2; ++i) {
-        const TGIFSubImage& frame = *copy.Images.GetImage(i);
-        const TGIFSubImage& original = *source.Images.GetImage(i);
+        TGIFSubImage& frame = *copy.Images.GetImage(i);
+        TGIFSubImage& original = *source.Images.GetImage(i);
         EXPECT_EQ(frame.GetBoundsRect(), original.GetBoundsRect()) << i;
         EXPECT_EQ(frame.GetData(), original.GetData()) << i;
         EXPECT_EQ(frame.GetTransparentIndex(), original.GetTransparentIndex()) << i;
@@ -129,6 +129,16 @@ TEST_F(GifPictureTest, WrongNamesAndDamagedFilesFailNamingTheFile)
     EXPECT_EQ(failure(damaged), "Cannot read picture \"" + damaged + "\": Premature end of data");
     EXPECT_EQ(failure(dir.path().toStdString() + "/missing.gif"),
               "Cannot open file \"" + dir.path().toStdString() + "/missing.gif\": No such file or directory");
+
+    // Files that hold no image: a screen alone, a comment alone, a frame of no size.
+    const std::string screen("GIF89a\x05\x00\x04\x00\x00\x00\x00", 13);
+    const std::string comment = screen + std::string("!\xFE\x02hi\x00", 6);
+    const std::string nothing = std::string("GIF89a\x00\x00\x00\x00\x00\x00\x00", 13)
+                                + std::string(",\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x01\x44\x00", 14);
+    for (const auto& [name, bytes] : {std::pair{"screen.gif", screen}, {"comment.gif", comment}, {"none.gif", nothing}}) {
+        const std::string empty = write(name, bytes + ";");
+        EXPECT_EQ(failure(empty), "Cannot read picture \"" + empty + "\": " + std::string(gifstrings::sEmptyImage));
+    }
 }
 
 TEST_F(GifPictureTest, ServesAsTextureAndDrawsOverTheWindowColour)

@@ -11,14 +11,13 @@
 #include "support/ProgramRun.h"
 #include "support/ScriptedMessages.h"
 #include "support/gl/GlTestHelpers.h"
+#include "support/gl/Openbox.h"
 #include "webtools/ftpsrv.h"
 #include "webtools/trcrt.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,42 +29,7 @@ namespace {
 
 const bool glReady = testsupport::useProgramOpenGLSetup();
 
-constexpr int managerAnswerMs = 10000;
-
-// openbox managing the test's display while it lives. It touches a file once it manages
-// windows, so nothing is shown before it would see it.
-class Openbox {
-public:
-    Openbox()
-    {
-        if (platform::FindProgram("openbox").empty()) {
-            why_ = "openbox is not installed";
-            return;
-        }
-        const QString ready = folder_.filePath("ready");
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("openbox", {"--sm-disable", "--startup", "touch " + ready});
-        if (!testsupport::waitUntil([&] { return QFileInfo::exists(ready); }, managerAnswerMs))
-            why_ = "openbox did not start on this display";
-    }
-    ~Openbox()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(3000))
-            process_.kill();
-        process_.waitForFinished(3000);
-    }
-    Openbox(const Openbox&) = delete;
-    Openbox& operator=(const Openbox&) = delete;
-
-    // Empty when openbox runs, else why it does not.
-    const std::string& unavailable() const { return why_; }
-
-private:
-    QTemporaryDir folder_;
-    QProcess process_;
-    std::string why_;
-};
+using testsupport::managerAnswerMs;
 
 class TrayForm : public TMainForm {
 protected:
@@ -149,7 +113,7 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil(placed, managerAnswerMs)) << describeFrame(tool);
     }
 
-    Openbox manager;
+    testsupport::Openbox manager;
 };
 
 TEST_F(UnderWindowManager, TheFirstWindowFillsTheWorkArea)
@@ -194,8 +158,16 @@ TEST_F(UnderWindowManager, ToolWindowsOpenOverTheMainWindowAndStayWhereTheUserPu
     expectFillsWorkArea(main, "shown");
     main.webTools->ShowTrace();
     expectCentredOver(*windows->tracert, main);
+    // Opened while the trace window shows, the FTP server's leaves the trace window's corner free.
     main.webTools->ShowFtpServer();
-    expectCentredOver(*windows->ftpserv, main);
+    const QPoint traceCorner = windows->tracert->frameGeometry().topLeft();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QPoint corner = windows->ftpserv->frameGeometry().topLeft();
+            return framed(*windows->ftpserv) && corner.x() > traceCorner.x() && corner.y() > traceCorner.y();
+        },
+        managerAnswerMs))
+        << describeFrame(*windows->ftpserv);
     saveScreenIfAsked("tool-windows.png");
 
     // The user drags the FTP server's window aside, closes it and opens it again.

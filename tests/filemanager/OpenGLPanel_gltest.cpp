@@ -279,6 +279,42 @@ TEST_F(OpenGLPanelLife, WithManualSwappingTheScreenShowsAPaintOnlyOnceItIsSwappe
     EXPECT_TRUE(testsupport::waitUntil([&] { return shown() == blue; }));
 }
 
+TEST_F(OpenGLPanelLife, WithManualSwappingAPaintAskedForNextToASwapOutsideAPaintStillRuns)
+{
+    PanelWindow w(1);
+    TOpenGLPanel& panel = *w.panels[0];
+    panel.GLSwapBuffers = TOpenGLSwapBuffers::Manual;
+    int paints = 0;
+    panel.OnPaint = [&](TOpenGLPanel*) { ++paints; };
+    ASSERT_TRUE(testsupport::showAndWait(w.window));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return paints > 0; }));
+    const auto shown = [&] { return testsupport::grabScreen(w.window).pixelColor(panel.geometry().center()); };
+    const auto swapIn = [&](QColor colour) {
+        ASSERT_TRUE(panel.MakeOpenGLPanelCurrent());
+        clearTo(colour);
+        panel.SwapBuffers();
+        panel.MakeOpenGLPanelNotCurrent();
+    };
+    // Paints counted once the event loop has shown the swapped colour and settled.
+    const auto paintsUntilShown = [&](QColor colour) {
+        const int before = paints;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shown() == colour; })) << "the swap showed nothing";
+        testsupport::waitUntil([] { return false; }, 200);
+        return paints - before;
+    };
+
+    // Both asked before the event loop runs, in either order: Qt makes one paint of them.
+    panel.update();
+    swapIn(QColor(200, 30, 30));
+    EXPECT_EQ(paintsUntilShown(QColor(200, 30, 30)), 1) << "asked for, then swapped";
+    swapIn(QColor(30, 60, 220));
+    panel.update();
+    EXPECT_EQ(paintsUntilShown(QColor(30, 60, 220)), 1) << "swapped, then asked for";
+    // A swap alone only shows its picture.
+    swapIn(QColor(20, 180, 40));
+    EXPECT_EQ(paintsUntilShown(QColor(20, 180, 40)), 0);
+}
+
 TEST_F(OpenGLPanelLife, ConstructionMasksFloatingPointTraps)
 {
     feenableexcept(FE_DIVBYZERO | FE_INVALID);

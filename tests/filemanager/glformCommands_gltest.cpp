@@ -102,15 +102,24 @@ TEST_F(PanelCommands, CopyAndMoveTakeTheMarksIntoTheTargetAndNeverOntoThemselves
     left->CopyMarked(right->DirPath());
     EXPECT_EQ(boxes.texts(), (Texts{"No file selected", "No files selected", "No file selected"}));
 
+    // The refusal says it all: no second box after it.
     boxes.clear();
+    tree.File("a/d/inner", "i");
+    left->ChangeToListingDir();
+    left->RefreshListing(true);
     Mark(*left, {"f"});
     left->CopyMarked(right->DirPath());
-    ASSERT_FALSE(boxes.texts().empty());
-    EXPECT_EQ(boxes.texts().back(), "unsuccessful copy");
     Mark(*left, {"f"});
     left->MoveMarked(right->DirPath());
-    EXPECT_EQ(boxes.texts().back(), "unsuccessful move");
+    Mark(*left, {"d"});
+    left->MoveMarked(tree.Path("a/d/deeper"));
+    ASSERT_EQ(boxes.texts().size(), 3u);
+    EXPECT_NE(boxes.texts()[0].find("Cannot copy"), std::string::npos);
+    EXPECT_NE(boxes.texts()[1].find("Cannot move"), std::string::npos);
+    EXPECT_NE(boxes.texts()[1].find("onto itself"), std::string::npos);
+    EXPECT_NE(boxes.texts()[2].find("lies inside it"), std::string::npos);
     EXPECT_EQ(readFile(tree.Path("a/f")), "content") << "a copy onto itself truncates nothing";
+    EXPECT_EQ(readFile(tree.Path("a/d/inner")), "i");
 
     boxes.clear();
     tree.Dir("b");

@@ -200,12 +200,12 @@ TEST(GIFFile, CountLimitsStopEndlessFramesAndExtensions)
     frames.header(1, 1);
     for (int i = 0; i < 4; ++i)
         frames.frame(0, 0, 1, 1, {0});
-    EXPECT_EQ(Load(frames.bytes, limits).error, sInvalidData);
+    EXPECT_EQ(Load(frames.bytes, limits).error, std::string(sTooManyFrames) + "3");
     GifBuilder comments;
     comments.header(1, 1);
     for (int i = 0; i < 4; ++i)
         comments.raw({'!', 0xFE, 1, 'c', 0});
-    EXPECT_EQ(Load(comments.bytes, limits).error, sInvalidData);
+    EXPECT_EQ(Load(comments.bytes, limits).error, std::string(sTooManyExtensions) + "3");
 }
 
 TEST(GIFFile, EarlyEndCodeAndEmptyFrameDoNotSwallowTheNextBlock)

@@ -1,8 +1,9 @@
 // The picture class: its setters, the still composite, copying and packing, the clipboard.
 
-#include "GifTestKit.h"
+#include "PainterTestKit.h"
 #include "support/Deadline.h"
 
+#include "gif/GIFLZWDecoder.h"
 #include "gif/GIFQImage.h"
 
 #include <QMimeData>
@@ -98,6 +99,76 @@ TEST(GIFImage, StillCompositeIsTheFirstFrameOnTheBackgroundClippedToTheScreen)
     l = Load(across.bytes);
     EXPECT_EQ(l.image->GetBitmap()->pixelColor(99, 99), Entry(3));
     EXPECT_EQ(l.image->GetBitmap()->pixelColor(89, 99), Entry(1));
+}
+
+TEST(GIFImage, RowsTheDataNeverReachedShowTheFillToEveryReader)
+{
+    // A 6x5 frame on a 4-colour screen of background 2 whose data stops two pixels into its
+    // second row (in arrival order): the rest is the fill, the transparent index or else 0,
+    // whichever way the frame is read, copied, saved or drawn.
+    for (const int transparent : {-1, 0, 1, 255})
+        for (const bool interlaced : {false, true}) {
+            const std::string what = "transparent " + std::to_string(transparent) + (interlaced ? " interlaced" : "");
+            GifBuilder b;
+            b.header(6, 5, 4, 2).graphicControl(transparent >= 0, 5, std::max(transparent, 0));
+            b.frame(0, 0, 6, 5, Bytes(8, 3), 2, interlaced ? 0x40 : 0).trailer();
+            const auto fill = static_cast<std::uint8_t>(std::max(transparent, 0));
+            Bytes expected;
+            for (int y = 0; y < 5; ++y) {
+                const int rank = interlaced ? InterlacedRowRank(y, 5) : y;
+                for (int x = 0; x < 6; ++x)
+                    expected.push_back(rank * 6 + x < 8 ? 3 : fill);
+            }
+            const auto at = [](int x, int y) { return static_cast<std::size_t>(y * 6 + x); };
+            Loaded l = Load(b.bytes);
+            ASSERT_EQ(l.error, "") << what;
+            TGIFSubImage& frame = l.frame(0);
+            const TGIFColorMap& table = frame.GetActiveColorMap();
+            const auto shown = [&](std::uint8_t index) {
+                return static_cast<int>(index) == transparent ? Entry(2) : table.LookupPadded(index);
+            };
+            std::array<std::uint64_t, 256> counts{};
+            for (const std::uint8_t index : expected)
+                ++counts[index];
+            EXPECT_EQ(frame.CountIndices(), counts) << what;
+            const platform::Bitmap* drawn = frame.GetBitmap();
+            ASSERT_NE(drawn, nullptr) << what;
+            EXPECT_EQ(frame.HasMask(), transparent >= 0) << what;
+            const platform::Bitmap still = *l.image->GetBitmap();
+            platform::Bitmap opaque(6, 5, platform::PixelFormat::Argb32);
+            frame.DrawInto(opaque, false);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    const std::string where = what + " at " + std::to_string(x) + "," + std::to_string(y);
+                    EXPECT_EQ(frame.GetPixel(x, y), expected[at(x, y)]) << where;
+                    EXPECT_EQ(frame.GetRow(y)[x], expected[at(x, y)]) << where;
+                    EXPECT_EQ(drawn->pixelIndex(x, y), expected[at(x, y)]) << where;
+                    if (transparent >= 0) {
+                        EXPECT_EQ(frame.GetMask()->pixelIndex(x, y), expected[at(x, y)] == transparent) << where;
+                    }
+                    EXPECT_EQ(still.pixelColor(x, y), shown(expected[at(x, y)])) << where;
+                    EXPECT_EQ(opaque.pixelColor(x, y), table.LookupPadded(expected[at(x, y)])) << where;
+                }
+
+            // Saved and read again, copied into another picture: the same pixels and still picture.
+            Loaded again = Load(Saved(*l.image));
+            ASSERT_EQ(again.error, "") << what;
+            EXPECT_EQ(again.frame(0).GetData(), expected) << what;
+            TGIFImage copy;
+            copy.Assign(l.image.get());
+            EXPECT_EQ(Pixels(*copy.GetBitmap()), Pixels(still)) << what;
+            EXPECT_EQ(copy.Images.GetImage(0)->GetData(), expected) << what;
+
+            // Colours renumbered before anything wrote the fill: it follows its colour.
+            Loaded mapped = Load(b.bytes);
+            mapped.image->OptimizeColorMap();
+            TGIFSubImage& renumbered = mapped.frame(0);
+            EXPECT_FALSE(renumbered.RowHoldsData(interlaced ? 2 : 4)) << what;
+            EXPECT_EQ(Pixels(*mapped.image->GetBitmap()), Pixels(still)) << what;
+            const std::uint8_t newFill = renumbered.GetPixel(5, 4);
+            EXPECT_EQ(std::count(renumbered.GetData().begin(), renumbered.GetData().end(), newFill),
+                      std::count(expected.begin(), expected.end(), fill)) << what;
+        }
 }
 
 TEST(GIFImage, AHugeScreenRefusesCompositionAtOnce)

@@ -22,12 +22,22 @@ struct Decoded {
 Decoded Decode(const Bytes& data, int width, int height, bool interlaced = false, std::uint8_t fill = 0xEE)
 {
     Decoded result;
-    result.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
+    const auto w = static_cast<std::size_t>(width);
+    result.pixels.assign(w * static_cast<std::size_t>(height), 0);
     auto stream = platform::MemoryStream::borrowing(data);
     result.reached =
         DecompressLZW(stream, result.pixels.data(), width, height, interlaced, fill,
                       [&](TGIFSeverity, std::string_view message) { result.warnings.emplace_back(message); });
     result.endPosition = stream.position();
+    // Rows the data never reached are left untouched, and stand for the fill.
+    for (int y = 0; y < height; ++y) {
+        const int rank = interlaced ? InterlacedRowRank(y, height) : y;
+        if (rank < result.reached.rows)
+            continue;
+        const auto row = result.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * w);
+        EXPECT_TRUE(std::all_of(row, row + width, [](std::uint8_t p) { return p == 0; })) << "row " << y;
+        std::fill_n(row, width, fill);
+    }
     return result;
 }
 

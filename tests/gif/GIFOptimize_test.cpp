@@ -256,6 +256,30 @@ TEST(GIFOptimize, OptimisedAnimationsShowWhatTheOriginalsShowed)
             break;
     }
 }
+TEST(GIFOptimize, FramesWhoseDataStopsShortShowTheSameOptimised)
+{
+    // Each frame's data stops early: the rest is its fill (0, or transparent 1, 255 or 2)
+    // without having been written, and cropping, merging and renumbering must treat it so.
+    GifBuilder b;
+    b.header(8, 6, 4);
+    b.graphicControl(1 << 2, 5, 0).frame(0, 0, 8, 6, Filled(48, 2));
+    b.graphicControl(1 << 2 | 1, 5, 1).frame(0, 0, 8, 6, Filled(12, 3));
+    // Its 0s stay where the transparent fill before left the 2s showing.
+    b.graphicControl(1 << 2, 5, 0).frame(1, 1, 6, 5, Filled(7, 0));
+    b.graphicControl(1 << 2 | 1, 5, 255).frame(2, 1, 5, 4, Filled(3, 1), 2, 0x40);
+    b.graphicControl(1 << 2, 5, 0).frame(0, 0, 8, 6, Filled(10, 2));
+    b.graphicControl(1 << 2 | 1, 5, 2).frame(0, 2, 8, 4, Filled(9, 3), 2, 0x40);
+    const Bytes file = b.trailer().bytes;
+    for (TGIFOptimizeOptions options = 0; options <= kEveryOption; ++options) {
+        Loaded original = Load(file);
+        ASSERT_EQ(original.error, "");
+        // Copied before anything reads the originals' pixels whole.
+        const auto optimized = Copy(*original.image);
+        optimized->Optimize(options, TColorReduction::rmNone, TDitherMode::dmNearest, 8);
+        EXPECT_EQ(Timeline(*optimized), Timeline(*original.image)) << "options " << options;
+    }
+}
+
 TEST(GIFOptimize, ColoursBeyondTheKeptOnesTakeTheNearestByEveryChannel)
 {
     // 256 colours of the first frame are used twice each, 44 of the second once: dark red,

@@ -58,15 +58,18 @@ TEST(GIFPainterDisposal, EveryDisposalComposesAsTheReference)
     clear.trailer();
     ExpectCoalescedLikeTheReference(clear.bytes, "transparent background");
 
-    // Frames whose data stops within their second row, interlaced (flag 0x40) or not: the
-    // rows the data never reached hold the fill, drawn without being read; a transparent
-    // fill leaves what lay there.
+    // Frames whose data stops within their first or second row, interlaced (flag 0x40) or not:
+    // the rows the data never reached hold the fill (transparent index 3, 0, 1 or 255, else 0),
+    // drawn without being read; a transparent fill leaves what lay there.
     GifBuilder cut;
     cut.header(7, 9, 4);
     cut.graphicControl(0, 1, 0).frame(0, 0, 7, 9, Filled(9, 1, 2), 2);
     cut.graphicControl(1, 1, 3).frame(1, 0, 5, 9, Filled(7, 1, 1), 2, 0x40);
     cut.graphicControl(2 << 2, 1, 0).frame(0, 1, 6, 8, Filled(8, 1, 3), 2, 0x40);
     cut.graphicControl(1, 1, 0).frame(2, 2, 4, 7, Filled(5, 1, 1), 2);
+    cut.graphicControl(3 << 2 | 1, 1, 1).frame(0, 0, 7, 9, Filled(10, 1, 2), 2, 0x40);
+    cut.graphicControl(1, 1, 255).frame(1, 1, 6, 8, Filled(4, 1, 3), 2);
+    cut.graphicControl(0, 1, 0).frame(0, 3, 7, 6, Filled(3, 1, 3), 2);
     ExpectCoalescedLikeTheReference(cut.trailer().bytes, "data cut short");
 }
 

@@ -112,8 +112,8 @@ void GIFProducers::RoundTrip(const QString& name, const Loaded& original)
     EXPECT_EQ(again.image->GetGlobalColorMap().ExportPalette(), original.image->GetGlobalColorMap().ExportPalette());
     ASSERT_EQ(again.image->Images.GetCount(), original.image->Images.GetCount()) << where;
     for (int i = 0; i < again.image->Images.GetCount(); ++i) {
-        const TGIFSubImage& ours = again.frame(i);
-        const TGIFSubImage& theirs = original.frame(i);
+        TGIFSubImage& ours = again.frame(i);
+        TGIFSubImage& theirs = original.frame(i);
         const std::string frame = where + " frame " + std::to_string(i);
         EXPECT_EQ(ours.GetBoundsRect(), theirs.GetBoundsRect()) << frame;
         EXPECT_EQ(ours.GetInterlaced(), theirs.GetInterlaced()) << frame;

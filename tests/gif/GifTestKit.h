@@ -365,14 +365,14 @@ inline Loaded CompareWithImageMagick(const QString& path, bool compareTiming = t
         theirs.push_back(f);
     }
 
-    std::vector<const TGIFSubImage*> frames;
+    std::vector<TGIFSubImage*> frames;
     for (const auto& frame : ours.image->Images)
         if (!frame->GetEmpty())
             frames.push_back(frame.get());
     EXPECT_EQ(frames.size(), theirs.size()) << name;
     std::size_t at = 0;
     for (std::size_t i = 0; i < std::min(frames.size(), theirs.size()); ++i) {
-        const TGIFSubImage& frame = *frames[i];
+        TGIFSubImage& frame = *frames[i];
         const FrameInfo& expected = theirs[i];
         const std::string where = name + " frame " + std::to_string(i);
         EXPECT_EQ(frame.GetWidth(), expected.width) << where;

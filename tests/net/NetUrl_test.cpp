@@ -29,7 +29,7 @@ TEST(NetUrl, ParseUrlTable)
         {"host.example/x", "", "", "", "", "host.example", "", "/x"},
         {"HTTP://Host.Example/P", "", "http", "", "", "Host.Example", "", "/P"},
         {"svn+ssh://h/p", "", "svn+ssh", "", "", "h", "", "/p"},
-        {"bad scheme://h/p", "", "http", "", "", "bad scheme", "", "//h/p"},
+        {"bad scheme://h/p", "", "", "", "", "bad scheme", "", "//h/p"},
         {"http://10.0.0.1:8080", "", "http", "", "", "10.0.0.1", "8080", ""},
         {"http://host?q=1/2", "", "http", "", "", "host", "", "?q=1/2"},
         {"http://u@host:81?q", "", "http", "u", "", "host", "81", "?q"},
@@ -39,20 +39,30 @@ TEST(NetUrl, ParseUrlTable)
         {"http://user:pa:ss@10.0.0.1", "", "http", "user", "pa:ss", "10.0.0.1", "", ""},
         {"http://:secret@host", "", "http", "", "secret", "host", "", ""},
         {"http://host:", "", "http", "", "", "host", "", ""},
+        // Percent-coded user names and passwords, IPv6 literals, dot segments, fragments.
+        {"http://us%65r:pa%40ss@host/", "", "http", "user", "pa@ss", "host", "", "/"},
+        {"http://user:p+a%4@host/", "", "http", "user", "p+a%4", "host", "", "/"},
+        {"http://[::1]:8080/x", "", "http", "", "", "::1", "8080", "/x"},
+        {"http://u@[fe80::1%25eth0]/", "", "http", "u", "", "fe80::1%25eth0", "", "/"},
+        {"http://[::1]/x", "", "http", "", "", "::1", "", "/x"},
+        {"http://h/a/./b/../c?x=../y#frag", "", "http", "", "", "h", "", "/a/c?x=../y"},
+        {"http://h/a b#f?g", "", "http", "", "", "h", "", "/a b"},
         // Scheme-less forms.
-        {"/only/path?x", "/old", "http", "", "", "", "", "/only/path?x"},
-        {"//host:81/p", "", "http", "", "", "host", "81", "/p"},
+        {"/only/path?x", "/old", "", "", "", "", "", "/only/path?x"},
+        {"localhost:8080/x", "", "", "", "", "localhost", "8080", "/x"},
+        {"//host:81/p", "", "", "", "", "host", "81", "/p"},
         {"http:/x", "", "http", "", "", "", "", "/x"},
         {"http:index.html", "", "http", "", "", "", "", "index.html"},
         {"Http:", "", "http", "", "", "", "", ""},
-        {"mailto:someone@example.org", "", "mailto", "someone", "", "example.org", "", ""},
-        {"?q", "", "", "", "", "", "", "?q"},
+        {"mailto:someone@example.org", "", "mailto", "", "", "", "", "someone@example.org"},
+        {"?q", "", "", "", "", "", "", "/?q"},
+        {"?q", "/a/b?old", "", "", "", "", "", "/a/b?q"},
         // Relative to the incoming path.
         {"", "/a/b", "", "", "", "", "", ""},
         {"./c", "/a/b/d", "", "", "", "", "", "/a/b/c"},
         {"./c", "d", "", "", "", "", "", "/c"},
         {"../c", "/a/b/d", "", "", "", "", "", "/a/c"},
-        {"../../c/../e", "/a/b/d", "", "", "", "", "", "/c/../e"},
+        {"../../c/../e", "/a/b/d", "", "", "", "", "", "/e"},
         {"../../../../c", "/a/b/d", "", "", "", "", "", "/c"},
         {"../c", "", "", "", "", "", "", "/c"},
     };
@@ -66,6 +76,60 @@ TEST(NetUrl, ParseUrlTable)
         EXPECT_EQ(port, c.port) << c.url;
         EXPECT_EQ(path, c.path) << c.url;
     }
+}
+
+// The examples of RFC 3986 section 5.4, against its base.
+TEST(NetUrl, ReferencesResolveAsRfc3986Reads)
+{
+    const std::string base = "http://a/b/c/d;p?q";
+    const std::pair<const char*, const char*> cases[] = {{"g:h", "g:h"},
+                                                         {"g", "http://a/b/c/g"},
+                                                         {"./g", "http://a/b/c/g"},
+                                                         {"g/", "http://a/b/c/g/"},
+                                                         {"/g", "http://a/g"},
+                                                         {"//g", "http://g"},
+                                                         {"?y", "http://a/b/c/d;p?y"},
+                                                         {"g?y", "http://a/b/c/g?y"},
+                                                         {"#s", "http://a/b/c/d;p?q"},
+                                                         {"g#s", "http://a/b/c/g"},
+                                                         {";x", "http://a/b/c/;x"},
+                                                         {"", "http://a/b/c/d;p?q"},
+                                                         {".", "http://a/b/c/"},
+                                                         {"./", "http://a/b/c/"},
+                                                         {"..", "http://a/b/"},
+                                                         {"../", "http://a/b/"},
+                                                         {"../g", "http://a/b/g"},
+                                                         {"../..", "http://a/"},
+                                                         {"../../g", "http://a/g"},
+                                                         {"../../../g", "http://a/g"},
+                                                         {"../../../../g", "http://a/g"},
+                                                         {"/./g", "http://a/g"},
+                                                         {"/../g", "http://a/g"},
+                                                         {"g.", "http://a/b/c/g."},
+                                                         {".g", "http://a/b/c/.g"},
+                                                         {"g..", "http://a/b/c/g.."},
+                                                         {"..g", "http://a/b/c/..g"},
+                                                         {"./../g", "http://a/b/g"},
+                                                         {"./g/.", "http://a/b/c/g/"},
+                                                         {"g/./h", "http://a/b/c/g/h"},
+                                                         {"g/../h", "http://a/b/c/h"},
+                                                         {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+                                                         {"g;x=1/../y", "http://a/b/c/y"},
+                                                         {"g?y/./x", "http://a/b/c/g?y/./x"},
+                                                         {"http:g", "http:g"},
+                                                         {"HTTP://A/B/../C", "http://A/C"},
+                                                         {"//[::1]:81/x/../y", "http://[::1]:81/y"}};
+    for (const auto& [reference, target] : cases)
+        EXPECT_EQ(ResolveUrlReference(base, reference), target) << reference;
+    EXPECT_EQ(RemoveDotSegments("a/../../b"), "/b");
+    EXPECT_EQ(ResolveUrlReference("http://h", "x"), "http://h/x");
+}
+
+TEST(NetUrl, RequestTargetsAndUserNamesDecodeOrEscape)
+{
+    EXPECT_EQ(EscapeRequestTarget("/a b/%41?x=\xc3\xa9\x7f\t"), "/a%20b/%41?x=%C3%A9%7F%09");
+    EXPECT_EQ(EscapeRequestTarget("/a\r\nb"), "/a\r\nb") << "refused when sent, never changed";
+    EXPECT_EQ(PercentDecode("pa%40ss%2b+%4%zz%"), "pa@ss++%4%zz%");
 }
 
 TEST(NetUrl, PosnCountsFromEitherEnd)

@@ -120,6 +120,13 @@ class Service(http.server.BaseHTTPRequestHandler):
                 self.headers["Content-Length"], body))
         if MODE == "close":
             return
+        # Replies that end early, are not HTTP or cannot be read one way.
+        RAW = {"cut": b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n", "foreign": b"SSH-2.0-OpenSSH_9.2\r\n",
+               "lengths": b"HTTP/1.0 200 OK\r\nContent-Length: 9\r\nContent-Length: 90\r\n\r\n"
+                          + ("<html>\n" + PLACES["r1.pvx.test"]).encode()}
+        if MODE in RAW:
+            self.wfile.write(RAW[MODE])
+            return
         if MODE == "silent":
             time.sleep(60)
         if MODE == "404":

@@ -99,10 +99,11 @@ peer.settimeout(20)
         EXPECT_EQ(second->output(), hexLine(chattest::busyLine));
         EXPECT_EQ(count(">>>> 127.0.0.1 is trying to call you"), 1);
     }
+    // Clicked as a user clicks, which moves the focus to the button.
     void call(const QString& host)
     {
         form->ServerEdit->setText(host);
-        form->ConnectButton->click();
+        QTest::mouseClick(form->ConnectButton, Qt::LeftButton);
     }
     void type(const QString& text)
     {
@@ -260,7 +261,10 @@ peer.close()
     EXPECT_EQ(count("Use the IP of your friend in 3D trace route to check where are you called from"), 1);
     EXPECT_TRUE(talking());
     ASSERT_TRUE(waitForLine("localhost > hi from the holder"));
-    type("hello holder");
+    // The user types straight on after connecting.
+    ASSERT_EQ(form->focusWidget(), form->MessageEdit);
+    QTest::keyClicks(form->focusWidget(), "hello holder");
+    QTest::keyClick(form->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitForEnd(*peer));
     EXPECT_EQ(peer->output(), hexLine("hello holder\r\n"));
     ASSERT_TRUE(waitForLine("Disconnected"));

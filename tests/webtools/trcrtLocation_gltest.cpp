@@ -124,15 +124,21 @@ TEST_F(TraceLocationTest, AServiceThatCannotAnswerCostsOneLinePerTraceAndTheRunG
 {
     struct Case {
         std::string mode;
-        std::string failure; // empty: any reason; "no reply": no reply from the URL
+        std::string failure; // empty: any reason; "%s" stands for the service's address and port
     };
-    for (const Case& each : {Case{"refused", ""}, Case{"close", "no reply"}, Case{"404", "Failed : Not Found"},
-                             Case{"silent", "timed out"}}) {
+    for (const Case& each :
+         {Case{"refused", ""}, Case{"close", "Failed : Connection to %s closed before a reply"},
+          Case{"cut", "Failed : Connection closed inside the reply header"},
+          Case{"foreign", "Failed : Reply from %s is not HTTP/1.0 or HTTP/1.1"},
+          Case{"lengths", "Failed : Reply holds two Content-Length headers that disagree: 9 and 90"},
+          Case{"404", "Failed : Not Found"}, Case{"silent", "timed out"}}) {
         SCOPED_TRACE(each.mode);
         const std::string url = each.mode == "refused"
                                     ? "http://127.0.0.1:" + std::to_string(sockettest::freePort()) + "/"
                                     : startService(each.mode);
-        std::string expected = each.failure == "no reply" ? "Failed : no reply from " + url : each.failure;
+        std::string expected = each.failure;
+        if (const std::size_t at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, "127.0.0.1:" + std::to_string(service->port));
         if (each.failure == "timed out")
             expected = "Failed : the location service " + url + " did not answer within 0.5 s";
         makeForm(url, 500);

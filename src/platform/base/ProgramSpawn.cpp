@@ -33,14 +33,11 @@ public:
         posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         if (!directory.empty())
             posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str());
-        if (streams.input >= 0)
-            posix_spawn_file_actions_adddup2(&actions_, streams.input, STDIN_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (streams.output >= 0)
-            posix_spawn_file_actions_adddup2(&actions_, streams.output, STDOUT_FILENO);
-        if (streams.error >= 0)
-            posix_spawn_file_actions_adddup2(&actions_, streams.error, STDERR_FILENO);
+        Direct(streams.input < 0 ? spawn::nowhere : streams.input, STDIN_FILENO, O_RDONLY);
+        Direct(streams.output, STDOUT_FILENO, O_WRONLY);
+        Direct(streams.error, STDERR_FILENO, O_WRONLY);
+        // A descriptor our starter left open (a pipe someone reads to its end) would outlive us in the program.
+        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     }
     ~SpawnSetup()
     {
@@ -54,6 +51,14 @@ public:
     const posix_spawn_file_actions_t* actions() const { return &actions_; }
 
 private:
+    void Direct(int stream, int target, int mode)
+    {
+        if (stream == spawn::nowhere)
+            posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0);
+        else if (stream >= 0)
+            posix_spawn_file_actions_adddup2(&actions_, stream, target);
+    }
+
     posix_spawnattr_t attributes_;
     posix_spawn_file_actions_t actions_;
 };

@@ -7,8 +7,11 @@
 
 namespace platform::spawn {
 
+// A stream given as this goes to /dev/null.
+constexpr int nowhere = -2;
+
 // Where a started program's standard streams go: input from /dev/null unless given, output
-// and error where this process has them unless given.
+// and error where this process has them unless given. The program inherits no other descriptor.
 struct Streams {
     int input = -1;
     int output = -1;

@@ -88,6 +88,7 @@ bool OperationRun::fail(const std::string& path, int error) { return fail(path, 
 void OperationRun::refuse(const std::string& text)
 {
     ++failures_;
+    refused_ = true;
     ask(text, MsgButtons::Ok, MsgIcon::Error);
 }
 
@@ -116,6 +117,8 @@ int OperationRun::result() const
 {
     if (stopped_)
         return OperationCancelled;
+    if (refused_)
+        return OperationRefused;
     return failures_ == 0 ? OperationDone : OperationIncomplete;
 }
 

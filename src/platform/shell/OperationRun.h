@@ -69,6 +69,7 @@ private:
     std::string tail_;
     OperationProgress& progress_;
     std::size_t failures_ = 0;
+    bool refused_ = false;
     bool stopped_ = false;
     bool replaceAll_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/shell/FileOperation.h"
 
+#include "platform/ui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,6 +67,7 @@ private:
         dialog_->setAutoReset(false);
         dialog_->setMinimumWidth(420);
         dialog_->setRange(0, 0);
+        KeepAboveProgramWindows(*dialog_);
         dialog_->show();
     }
 

@@ -49,8 +49,10 @@ KeptOutput StartOutputKeeper(const std::string& program)
     output.start.reset(socketEnds[0]);
     const FileDescriptor keepers(socketEnds[1]);
     const std::string keeper = programDirectory() + "pelvaxon-output-keeper";
-    // The keeper hands its work to a process of its own and ends at once.
-    if (spawn::WaitForExit(spawn::Spawn(keeper, {}, {}, {readEnd.get(), keepers.get(), -1})) != 0)
+    // The keeper hands its work to a process of its own and ends at once; it reports through the
+    // start it keeps, and our error stream must not live as long as whatever the program left running.
+    const spawn::Streams streams{readEnd.get(), keepers.get(), spawn::nowhere};
+    if (spawn::WaitForExit(spawn::Spawn(keeper, {}, {}, streams)) != 0)
         throw Exception("cannot start " + program + ": " + keeper + " failed");
     return output;
 }

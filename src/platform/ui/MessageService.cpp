@@ -1,6 +1,7 @@
 #include "platform/ui/MessageService.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -68,39 +69,47 @@ public:
                         QApplication::activeWindow());
         if (buttons == MsgButtons::YesNoDefaultNo)
             box.setDefaultButton(QMessageBox::No);
-        return fromQt(box.exec());
+        return fromQt(runModal(box));
     }
 
     // Qt's own dialogs rather than the desktop's: they behave the same on every desktop
     // and under a bare X server.
     std::optional<QColor> pickColor(const QColor& initial) override
     {
-        const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow(), QString(),
-                                                     QColorDialog::DontUseNativeDialog);
-        return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+        QColorDialog dialog(initial, QApplication::activeWindow());
+        dialog.setOption(QColorDialog::DontUseNativeDialog);
+        if (runModal(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
+            return std::nullopt;
+        return dialog.selectedColor();
     }
 
     std::optional<QFont> pickFont(const QFont& initial) override
     {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, initial, QApplication::activeWindow(), QString(),
-                                                  QFontDialog::DontUseNativeDialog);
-        return ok ? std::optional<QFont>(chosen) : std::nullopt;
+        QFontDialog dialog(initial, QApplication::activeWindow());
+        dialog.setOption(QFontDialog::DontUseNativeDialog);
+        if (runModal(dialog) != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.selectedFont();
     }
 
     std::optional<std::string> pickOpenFile(const std::string& title, const std::string& start,
                                             const std::string& filters, const std::string& selectedFilter) override
     {
-        QString selected = QString::fromStdString(selectedFilter);
-        const QString name = QFileDialog::getOpenFileName(
-            QApplication::activeWindow(), QString::fromStdString(title), QFile::decodeName(start.c_str()),
-            QString::fromStdString(filters), &selected, QFileDialog::DontUseNativeDialog);
-        if (name.isEmpty())
+        QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title),
+                           QFile::decodeName(start.c_str()), QString::fromStdString(filters));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.selectNameFilter(QString::fromStdString(selectedFilter));
+        if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return QFile::encodeName(name).toStdString();
+        return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
     }
 
-    int runModal(QDialog& dialog) override { return dialog.exec(); }
+    int runModal(QDialog& dialog) override
+    {
+        KeepAboveProgramWindows(dialog);
+        return dialog.exec();
+    }
 };
 
 std::unique_ptr<MessageService>& current()

@@ -1,5 +1,6 @@
 #include "platform/ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -8,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -69,6 +71,22 @@ private:
     QWidget& window_;
 };
 
+// How far a window shown over others moves past them at least, should the owner have no title bar.
+constexpr int minimumCascadeStep = 24;
+
+// The largest left and top frame edges of the other windows shown over an owner: past both, every one's corner shows.
+std::optional<QPoint> FurthestCornerShown(const QWidget& window)
+{
+    std::optional<QPoint> corner;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible() || !other->property(placedOverOwner).toBool())
+            continue;
+        const QPoint topLeft = other->frameGeometry().topLeft();
+        corner = corner ? QPoint(std::max(corner->x(), topLeft.x()), std::max(corner->y(), topLeft.y())) : topLeft;
+    }
+    return corner;
+}
+
 } // namespace
 
 void FixSizeAndCentre(QWidget& window)
@@ -93,18 +111,35 @@ void ShowOverOwner(QWidget& window, const QWidget* owner)
     if (top && top->isVisible() && top->windowHandle() && !window.property(placedOverOwner).toBool()) {
         window.setProperty(placedOverOwner, true);
         window.setWindowFlags(Qt::Dialog | (window.windowFlags() & ~Qt::WindowType_Mask));
-        window.winId();
-        window.windowHandle()->setTransientParent(top->windowHandle());
-        // A window made already is placed by its client area, which the manager leaves where it is.
+        // Qt makes a dialog with a parent transient for the parent's window; a native handle
+        // forced on a window inside the OpenGL-composed main window stops its repaints.
+        if (!window.parentWidget()) {
+            window.winId();
+            window.windowHandle()->setTransientParent(top->windowHandle());
+        }
         const QMargins margins = FrameMargins(*top);
         QRect frame(QPoint(), window.size().grownBy(margins));
         frame.moveCenter(top->frameGeometry().center());
-        window.move(Inside(frame, AvailableArea(top)).topLeft() + QPoint(margins.left(), margins.top()));
+        if (const auto corner = FurthestCornerShown(window))
+            frame.moveTopLeft(*corner + QPoint(1, 1) * std::max(margins.top(), minimumCascadeStep));
+        frame = Inside(frame, AvailableArea(top));
+        // Qt places a window not made yet by its frame, a made one by its client area.
+        if (window.testAttribute(Qt::WA_WState_Created))
+            window.move(frame.topLeft() + QPoint(margins.left(), margins.top()));
+        else
+            window.move(frame.topLeft());
         new FitOnceFramed(window);
     }
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+void KeepAboveProgramWindows(QWidget& window)
+{
+    // Set once: changing a shown or made window's flags makes its native window anew.
+    if (!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        window.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 QSize AvailableClientSize(const QWidget* owner)

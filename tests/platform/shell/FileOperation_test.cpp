@@ -14,6 +14,7 @@
 using platform::MsgResult;
 using platform::OperationCancelled;
 using platform::OperationDone;
+using platform::OperationRefused;
 using namespace fileoptest;
 using testsupport::readFile;
 
@@ -28,9 +29,9 @@ TEST(FileOperation, NothingIsCopiedOrMovedOntoItself)
     testsupport::ScriptedMessages boxes;
     FakeProgress progress;
     // Both panels on one directory, and a target reached through a link to it.
-    EXPECT_NE(platform::Copy({tree.Path("a/f")}, tree.Path("a"), progress), OperationDone);
-    EXPECT_NE(platform::Move({tree.Path("a/f")}, tree.Path("a"), progress), OperationDone);
-    EXPECT_NE(platform::Copy({tree.Path("a/f")}, tree.Path("alias"), progress), OperationDone);
+    EXPECT_EQ(platform::Copy({tree.Path("a/f")}, tree.Path("a"), progress), OperationRefused);
+    EXPECT_EQ(platform::Move({tree.Path("a/f")}, tree.Path("a"), progress), OperationRefused);
+    EXPECT_EQ(platform::Copy({tree.Path("a/f")}, tree.Path("alias"), progress), OperationRefused);
     EXPECT_EQ(Take(tree.Root()), before);
     EXPECT_TRUE(AnyTextHas(boxes.texts(), "is the same file"));
     EXPECT_TRUE(progress.items.empty()) << "refused before anything was touched";
@@ -39,8 +40,8 @@ TEST(FileOperation, NothingIsCopiedOrMovedOntoItself)
     // would have agreed to replace it.
     ASSERT_EQ(link(tree.Path("a/f").c_str(), tree.Path("b/f").c_str()), 0);
     boxes.answer(MsgResult::Yes);
-    EXPECT_NE(platform::Copy({tree.Path("a/f")}, tree.Path("b"), progress), OperationDone);
-    EXPECT_NE(platform::Move({tree.Path("a/f")}, tree.Path("b"), progress), OperationDone);
+    EXPECT_EQ(platform::Copy({tree.Path("a/f")}, tree.Path("b"), progress), OperationRefused);
+    EXPECT_EQ(platform::Move({tree.Path("a/f")}, tree.Path("b"), progress), OperationRefused);
     EXPECT_EQ(readFile(tree.Path("a/f")), "precious");
     EXPECT_EQ(readFile(tree.Path("b/f")), "precious");
 }
@@ -54,8 +55,8 @@ TEST(FileOperation, ADirectoryNeverGoesIntoItsOwnSubtree)
     testsupport::ScriptedMessages boxes;
     FakeProgress progress;
     for (const char* target : {"d/sub", "to-sub", "d", "d/sub/new"}) {
-        EXPECT_NE(platform::Copy({tree.Path("d")}, tree.Path(target), progress), OperationDone) << target;
-        EXPECT_NE(platform::Move({tree.Path("d")}, tree.Path(target), progress), OperationDone) << target;
+        EXPECT_EQ(platform::Copy({tree.Path("d")}, tree.Path(target), progress), OperationRefused) << target;
+        EXPECT_EQ(platform::Move({tree.Path("d")}, tree.Path(target), progress), OperationRefused) << target;
     }
     EXPECT_EQ(Take(tree.Root()), before);
     EXPECT_TRUE(AnyTextHas(boxes.texts(), "lies inside it"));
@@ -121,8 +122,8 @@ TEST(FileOperation, AReplacedLinkIsReplacedItselfAndKindsNeverSwap)
     const Snapshot before = Take(tree.Root());
     boxes.clear();
     for (const char* item : {"src/d", "src/g"}) {
-        EXPECT_NE(platform::Copy({tree.Path(item)}, tree.Path("dst"), progress), OperationDone) << item;
-        EXPECT_NE(platform::Move({tree.Path(item)}, tree.Path("dst"), progress), OperationDone) << item;
+        EXPECT_EQ(platform::Copy({tree.Path(item)}, tree.Path("dst"), progress), OperationRefused) << item;
+        EXPECT_EQ(platform::Move({tree.Path(item)}, tree.Path("dst"), progress), OperationRefused) << item;
     }
     EXPECT_EQ(Take(tree.Root()), before);
     EXPECT_TRUE(AnyTextHas(boxes.texts(), "is a file and would be replaced by a directory"));
@@ -302,8 +303,8 @@ TEST(FileOperation, PermanentDeleteAsksWithNoAsDefaultAndKeepsWhatIsNotItsOwn)
 
     // "." and ".." are never acted on, not even after a confirmation.
     boxes.clear();
-    EXPECT_NE(platform::Delete({tree.Path("outside/..")}, false, progress), OperationDone);
-    EXPECT_NE(platform::Copy({".."}, tree.Path("outside"), progress), OperationDone);
+    EXPECT_EQ(platform::Delete({tree.Path("outside/..")}, false, progress), OperationRefused);
+    EXPECT_EQ(platform::Copy({".."}, tree.Path("outside"), progress), OperationRefused);
     EXPECT_TRUE(AnyTextHas(boxes.texts(), "are never acted on"));
     EXPECT_TRUE(Exists(tree.Path("outside/keep")));
 }

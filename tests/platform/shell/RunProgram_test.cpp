@@ -1,4 +1,6 @@
 #include "platform/base/Exception.h"
+#include "platform/base/FileDescriptor.h"
+#include "platform/base/ProgramSpawn.h"
 #include "platform/shell/RunProgram.h"
 #include "support/FileContents.h"
 #include "support/TempTree.h"
@@ -15,7 +17,10 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +177,65 @@ TEST(RunProgram, AWatchedProgramAndWhatItLeftRunningWriteOnOnceWeHaveLetGoOfThem
         EXPECT_EQ(testsupport::readFile(status), "0\n") << written << ": no failed write, no SIGPIPE";
     }
     EXPECT_FALSE(running->seen);
+}
+
+// What a process holds open above its standard streams, as the targets of its descriptors.
+std::vector<std::string> DescriptorsAboveTheStandardOnes(pid_t pid)
+{
+    std::vector<std::string> held;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::stoi(entry.path().filename().string()) > STDERR_FILENO)
+            held.push_back(entry.path().filename().string() + " -> "
+                           + std::filesystem::read_symlink(entry, error).string());
+    }
+    return held;
+}
+
+// Reads the pipe until its end or the deadline; true when the end came.
+bool EndsBy(int pipe, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{pipe, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0)
+            return false;
+        char buffer[4096];
+        if (read(pipe, buffer, sizeof buffer) <= 0)
+            return true;
+    }
+}
+
+TEST(RunProgram, AProgramThatOutlivesItsLauncherHoldsNoneOfTheLaunchersDescriptors)
+{
+    testfs::TempTree tree;
+    tree.File("held", "");
+    const std::string pidFile = tree.Path("pid");
+    int errorPipe[2];
+    ASSERT_EQ(pipe2(errorPipe, O_CLOEXEC), 0);
+    const pid_t launcher = fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        // The launcher's error stream is read to its end, as by `launcher 2>&1 | cat`; its starter
+        // left descriptors open across programs, one of them that very pipe.
+        if (dup2(errorPipe[1], STDERR_FILENO) < 0 || open(tree.Path("held").c_str(), O_RDONLY) < 0
+            || dup(errorPipe[1]) < 0)
+            _exit(2);
+        platform::RunProgramWatched("sh", {"-c", "sleep 12 & echo $! > \"$1\"; echo started", "sh", pidFile},
+                                    [](int, const std::string&) {});
+        _exit(0);
+    }
+    close(errorPipe[1]);
+    const platform::FileDescriptor reading(errorPipe[0]);
+    EXPECT_EQ(platform::spawn::WaitForExit(launcher), 0);
+    EXPECT_TRUE(EndsBy(reading.get(), std::chrono::steady_clock::now() + std::chrono::seconds(1)))
+        << "the launcher's error stream lives on in what it started";
+
+    ASSERT_TRUE(WaitFor([&] { return !testsupport::readFile(pidFile).empty(); }));
+    const pid_t left = std::stoi(testsupport::readFile(pidFile));
+    EXPECT_EQ(DescriptorsAboveTheStandardOnes(left), std::vector<std::string>());
+    kill(left, SIGKILL);
 }
 
 TEST(RunProgram, FindsAProgramOnThePathOnlyWhenItCanRun)

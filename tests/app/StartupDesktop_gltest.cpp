@@ -1,0 +1,328 @@
+// The program's windows together on a desktop (openbox on the test's own X server): what a
+// viewer leaves behind, where questions and tool windows stack, and a narrowed main window.
+
+#include "app/Startup.h"
+#include "filemanager/WebToolsLink.h"
+#include "filemanager/glform.h"
+#include "filemanager/grfview.h"
+#include "filemanager/mainfr.h"
+#include "filemanager/newdirdial.h"
+#include "filemanager/viewfil.h"
+#include "platform/shell/FileOperation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageService.h"
+#include "support/ScriptedMessages.h"
+#include "support/gl/GlTestHelpers.h"
+#include "support/gl/Openbox.h"
+#include "webtools/ftpsrv.h"
+#include "webtools/pchat.h"
+#include "webtools/trcrt.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLayout>
+#include <QScreen>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const bool glReady = testsupport::useProgramOpenGLSetup();
+
+using testsupport::managerAnswerMs;
+
+// Every warning Qt prints while the test runs.
+std::vector<std::string>& warnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        warnings().push_back(text.toStdString());
+}
+
+class OnTheDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!manager.unavailable().empty())
+            GTEST_SKIP() << manager.unavailable();
+        warnings().clear();
+        previousHandler = qInstallMessageHandler(recordWarning);
+    }
+    void TearDown() override { qInstallMessageHandler(previousHandler); }
+
+    static void expectNothingPrinted()
+    {
+        for (const std::string& line : warnings())
+            ADD_FAILURE() << "printed: " << line;
+    }
+
+    static QRect onScreen(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
+    // Shown and taken in by the manager; Qt may learn of the frame it put round later.
+    static bool managed(const QWidget& window)
+    {
+        if (!window.isVisible() || !window.windowHandle() || !window.windowHandle()->isExposed())
+            return false;
+        const auto stacking = testsupport::managedStacking();
+        return std::find(stacking.begin(), stacking.end(), window.windowHandle()->winId()) != stacking.end();
+    }
+    static void settle(int ms = 300)
+    {
+        testsupport::waitUntil([] { return false; }, ms);
+    }
+    static std::string describeFrame(const QWidget& window)
+    {
+        const QRect frame = window.frameGeometry();
+        std::ostringstream text;
+        text << window.windowTitle().toStdString() << ": frame " << frame.x() << "," << frame.y() << " "
+             << frame.width() << "x" << frame.height() << ", client " << window.x() << "," << window.y() << " "
+             << window.width() << "x" << window.height() << (window.isVisible() ? "" : ", hidden");
+        return text.str();
+    }
+    // The main window maximised with the tool windows made, as the program starts.
+    void start()
+    {
+        windows = CreateStartupWindows();
+        ShowMainWindow(*windows->mainForm);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return managed(*windows->mainForm) && windows->mainForm->isMaximized(); }, managerAnswerMs));
+        settle();
+    }
+    // Chat, FTP server and trace route opened in turn, each taken in by the manager.
+    std::vector<QWidget*> showToolWindows()
+    {
+        TWebToolsLink& tools = *windows->mainForm->webTools;
+        const std::vector<std::pair<QWidget*, void (TWebToolsLink::*)()>> order = {
+            {windows->pchat.get(), &TWebToolsLink::ShowChat},
+            {windows->ftpserv.get(), &TWebToolsLink::ShowFtpServer},
+            {windows->tracert.get(), &TWebToolsLink::ShowTrace}};
+        std::vector<QWidget*> shown;
+        for (const auto& [window, show] : order) {
+            (tools.*show)();
+            EXPECT_TRUE(testsupport::waitUntil([tool = window] { return managed(*tool); }, managerAnswerMs))
+                << describeFrame(*window);
+            settle();
+            shown.push_back(window);
+        }
+        return shown;
+    }
+    // Where the manager stacks a window among the managed ones, bottom first; -1 if nowhere.
+    static int stackingPlace(const std::vector<unsigned long>& stacking, const QWidget& window)
+    {
+        const auto found = std::find(stacking.begin(), stacking.end(), window.windowHandle()->winId());
+        return found == stacking.end() ? -1 : int(found - stacking.begin());
+    }
+    // The question's window lies above every tool window in the manager's stacking order.
+    static void expectAbove(const QWidget& question, const std::vector<QWidget*>& tools, const char* what)
+    {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return managed(question); }, managerAnswerMs)) << what;
+        settle();
+        const auto stacking = testsupport::managedStacking();
+        const int place = stackingPlace(stacking, question);
+        ASSERT_GE(place, 0) << what << " is not managed";
+        for (const QWidget* tool : tools)
+            EXPECT_GT(place, stackingPlace(stacking, *tool)) << what << " lies under " << describeFrame(*tool);
+    }
+    // Runs `open`, which blocks in a modal question, checks it lies above the tool windows and
+    // closes it.
+    static void expectModalAbove(const std::function<void()>& open, const std::vector<QWidget*>& tools,
+                                 const char* what)
+    {
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* question = nullptr;
+            testsupport::waitUntil([&] { return (question = QApplication::activeModalWidget()) != nullptr; },
+                                   managerAnswerMs);
+            if (question) {
+                expectAbove(*question, tools, what);
+                checked = true;
+                question->close();
+            }
+        });
+        open();
+        EXPECT_TRUE(checked) << what << " did not show";
+    }
+
+    std::unique_ptr<StartupWindows> windows;
+    testsupport::Openbox manager;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+// A window of a solid colour laid over an area of the screen, as another program's would be.
+class Cover {
+public:
+    explicit Cover(const QRect& area)
+    {
+        window_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window_.setAutoFillBackground(true);
+        QPalette palette = window_.palette();
+        palette.setColor(QPalette::Window, colour);
+        window_.setPalette(palette);
+        window_.setGeometry(area);
+        window_.show();
+    }
+    bool exposed() const
+    {
+        return window_.isVisible() && window_.windowHandle() && window_.windowHandle()->isExposed();
+    }
+    void remove() { window_.hide(); }
+
+    static constexpr QColor colour{255, 0, 255};
+
+private:
+    QWidget window_;
+};
+
+TEST_F(OnTheDesktop, TheMainWindowRepaintsWhatAClosedViewerAndAnotherWindowUncover)
+{
+    testsupport::ScriptedMessages boxes;
+    QTemporaryDir folder;
+    const QString text = folder.filePath("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("some notes\n");
+    file.close();
+    const QString picture = folder.filePath("small.bmp");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "BMP"));
+
+    TMainForm main;
+    ShowMainWindow(main);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managed(main) && main.isMaximized(); }, managerAnswerMs));
+    settle();
+
+    auto* viewer = new TViewForm(main.leftPanel, nullptr);
+    viewer->LoadFile(QFile::encodeName(text).toStdString(), ".txt", 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managed(*viewer); }, managerAnswerMs));
+    viewer->close();
+    auto* pictureViewer = new TgrfviewForm(main.rightPanel);
+    pictureViewer->ShowPicture(QFile::encodeName(picture).toStdString());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managed(*pictureViewer); }, managerAnswerMs));
+    pictureViewer->close();
+    settle();
+
+    const QRect bar = onScreen(*main.ToolBar1);
+    {
+        Cover cover(bar.adjusted(0, -40, 0, 0));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return cover.exposed(); }, managerAnswerMs));
+        settle();
+        cover.remove();
+    }
+    // The bar is repainted at once, not button by button as each is touched.
+    const auto repainted = [&] {
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, bar.x(), bar.y(), bar.width(), bar.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return testsupport::countPixelsUnlike(shown, Cover::colour) == shown.width() * shown.height();
+    };
+    EXPECT_TRUE(testsupport::waitUntil(repainted, 3000)) << "the command bar still shows the other window";
+    testsupport::saveScreenshotIfAsked(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "uncovered.png");
+    expectNothingPrinted();
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+TEST_F(OnTheDesktop, QuestionsMessagesAndProgressShowAboveTheStayOnTopToolWindows)
+{
+    start();
+    const std::vector<QWidget*> tools = showToolWindows();
+    std::vector<QRect> placed;
+    for (const QWidget* tool : tools)
+        placed.push_back(tool->geometry());
+    TMainForm& main = *windows->mainForm;
+
+    expectModalAbove([] { platform::ShowMessage("unsuccessful copy"); }, tools, "a message box");
+    expectModalAbove([] { platform::MessageDlg("Replace?", platform::MsgButtons::YesAllNoCancel); }, tools,
+                     "a question");
+    expectModalAbove(
+        [&] {
+            TMakedirDlg dialog(main.leftPanel);
+            platform::messages().runModal(dialog);
+        },
+        tools, "the new directory dialog");
+    {
+        const auto progress = platform::MakeProgressDialog("copy");
+        progress->beginItem("/tmp/one");
+        QThread::msleep(500);
+        progress->beginItem("/tmp/two");
+        QWidget* window = nullptr;
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (candidate->isVisible() && candidate->windowTitle() == "copy")
+                window = candidate;
+        ASSERT_NE(window, nullptr) << "no progress window";
+        expectAbove(*window, tools, "the progress window");
+        testsupport::saveScreenshotIfAsked(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                           "progress-over-tools.png");
+    }
+    settle();
+    // The tool windows keep their place, above the main window still.
+    const auto stacking = testsupport::managedStacking();
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        EXPECT_EQ(tools[i]->geometry(), placed[i]) << describeFrame(*tools[i]);
+        EXPECT_GT(stackingPlace(stacking, *tools[i]), stackingPlace(stacking, main)) << describeFrame(*tools[i]);
+    }
+    expectNothingPrinted();
+}
+
+TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSight)
+{
+    start();
+    const std::vector<QWidget*> tools = showToolWindows();
+    testsupport::saveScreenshotIfAsked(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "cascade.png");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (std::size_t earlier = 0; earlier < tools.size(); ++earlier) {
+        EXPECT_TRUE(area.contains(tools[earlier]->frameGeometry())) << describeFrame(*tools[earlier]);
+        for (std::size_t later = earlier + 1; later < tools.size(); ++later)
+            EXPECT_FALSE(tools[later]->frameGeometry().contains(tools[earlier]->frameGeometry()))
+                << describeFrame(*tools[later]) << " hides " << describeFrame(*tools[earlier]);
+    }
+}
+
+TEST_F(OnTheDesktop, ARestoredAndNarrowedMainWindowLeavesBothPanelsTheirHeaders)
+{
+    start();
+    TMainForm& main = *windows->mainForm;
+    // The application may have been active since an earlier test: no new activation comes then.
+    if (!testsupport::waitUntil([&] { return !main.firstActivation; }, 2000))
+        platform::Application::instance().TriggerActivate();
+    ASSERT_FALSE(main.firstActivation);
+    settle();
+    EXPECT_EQ(main.ps->sizes().value(0), 30) << "the stored width of a first run";
+    main.ps->setSizes({main.ps->width() * 7 / 10, main.ps->width() * 3 / 10});
+
+    main.showNormal();
+    main.resize(1000, 650);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !main.isMaximized() && main.size() == QSize(1000, 650); },
+                                       managerAnswerMs));
+    settle();
+    testsupport::saveScreenshotIfAsked(main, "restored.png");
+    for (const Tglfr* panel : {main.leftPanel, main.rightPanel})
+        EXPECT_GE(panel->width(), panel->ToolBar1->layout()->minimumSize().width())
+            << "left " << main.ps->sizes().value(0) << ", right " << main.ps->sizes().value(1);
+    // Growing again, the left panel keeps the width it was given.
+    const int left = main.ps->sizes().value(0);
+    main.resize(1200, 650);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return main.size() == QSize(1200, 650); }, managerAnswerMs));
+    settle();
+    EXPECT_EQ(main.ps->sizes().value(0), left);
+}
+
+} // namespace
