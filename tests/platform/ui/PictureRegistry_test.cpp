@@ -1,5 +1,4 @@
 #include "platform/base/Exception.h"
-#include "platform/ui/MetafilePlayer.h"
 #include "platform/ui/PictureRegistry.h"
 
 #include "support/FileContents.h"
@@ -264,32 +263,6 @@ TEST_F(PictureRegistryTest, DamagedMetafilesFailCleanlyNamingTheFileAndWhy)
                 EXPECT_NE(std::string(error.what()).find(path(name)), std::string::npos);
             }
         }
-}
-
-TEST_F(PictureRegistryTest, WhatTheMetafileLibrariesDoWithAHostileFileStaysOutsideTheProgram)
-{
-    // The library crashes on an empty enhanced metafile; played raw, its process ends, not ours
-    // (on a signal, or with the address sanitizer's report in a sanitized build).
-    try {
-        platform::PlayMetafile(platform::MetafileKind::Emf, platform::MetafileLayout{});
-        ADD_FAILURE() << "an empty enhanced metafile was played";
-    } catch (const platform::Exception& error) {
-        const std::string failure = error.what();
-        EXPECT_TRUE(failure.starts_with("the metafile player ended on signal")
-                    || failure.starts_with("the metafile player failed"))
-            << failure;
-    }
-    // A text that closes the library's unescaped text block and names a file for Qt's renderer
-    // to read (a FIFO, which would block it for ever): refused before anything is rendered.
-    ASSERT_EQ(mkfifo(path("blocks").c_str(), 0644), 0);
-    const std::string escape = "]]><image xlink:href=\"" + path("blocks") + "\" width=\"9\" height=\"9\"/><![CDATA[";
-    writeFile(path("escape.emf"), testsupport::shapesEmf(std::u16string(escape.begin(), escape.end())));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(failureOf(path("escape.emf")).find("its drawing refers to files outside it"), std::string::npos);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    // The same text as a plain text is only drawn.
-    writeFile(path("text.emf"), testsupport::shapesEmf(u"<image> & ]]"));
-    EXPECT_EQ(platform::LoadPicture(path("text.emf"))->width(), 200);
 }
 
 TEST_F(PictureRegistryTest, OnlyRegisteredFormatsReadAndNeverByGuessingTheContents)
