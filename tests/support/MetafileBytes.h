@@ -164,7 +164,7 @@ inline std::string manyRectanglesEmf(std::uint32_t count)
     }
     records += emfRecord(14, {0, 16, 20});
     std::string header;
-    for (std::uint32_t value : {1u, 88u, 0u, 0u, 1919u, 1079u, 0u, 0u, 50800u, 28575u, 0x464D4520u, 0x10000u,
+    for (std::uint32_t value : {1u, 88u, 0u, 0u, 1919u, 1079u, 0u, 0u, 50800u, 28600u, 0x464D4520u, 0x10000u,
                                 std::uint32_t(88 + records.size()), count + 4})
         putLittleEndian(header, value, 4);
     putLittleEndian(header, 2, 2);

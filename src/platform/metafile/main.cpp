@@ -128,10 +128,15 @@ QImage Draw(int argc, char** argv)
     QRectF area;
     if (argc == 9)
         area = QRectF(Number(argv[5], 1e9), Number(argv[6], 1e9), Number(argv[7], 1e9), Number(argv[8], 1e9));
-    std::vector<unsigned char> metafile = ReadInput();
-    const std::string svg = kind == "wmf" ? WmfToSvg(metafile, width, height) : EmfToSvg(metafile);
-    metafile = {};
-    return RenderDrawing(SafeDrawing(svg), QSize(int(width), int(height)), area);
+    QByteArray drawing;
+    {
+        // Each stage's input is gone before the next one's memory is asked for.
+        std::vector<unsigned char> metafile = ReadInput();
+        std::string svg = kind == "wmf" ? WmfToSvg(metafile, width, height) : EmfToSvg(metafile);
+        metafile = {};
+        drawing = SafeDrawing(svg);
+    }
+    return RenderDrawing(drawing, QSize(int(width), int(height)), area);
 }
 
 } // namespace
