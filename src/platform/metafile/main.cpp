@@ -145,6 +145,8 @@ int main(int argc, char** argv)
 {
     LimitResources();
     FollowParent(argc > 1 ? argv[1] : "");
+    // Whatever descriptor of the program's reached the player is none of the libraries' business.
+    closefrom(STDERR_FILENO + 1);
     // Nothing is opened by a name relative to the directory the program happened to be in.
     if (chdir("/") != 0)
         return 1;

@@ -23,6 +23,7 @@
 
 namespace {
 
+using testsupport::pictureFailure;
 using testsupport::readFile;
 using testsupport::writeFile;
 using Clock = std::chrono::steady_clock;
@@ -30,15 +31,6 @@ using Clock = std::chrono::steady_clock;
 class MetafilePlayerTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
-    static std::string failureOf(const std::string& fileName)
-    {
-        try {
-            platform::LoadPicture(fileName);
-        } catch (const platform::Exception& error) {
-            return error.what();
-        }
-        return {};
-    }
     // A player of the test's own: a script that runs `body` and ends with status 3, so that
     // what it prints comes back as the reason.
     std::string scriptPlayer(const std::string& body) const
@@ -130,7 +122,7 @@ TEST_F(MetafilePlayerTest, HostileFilesEndInTimeWithAClearErrorAndLittleMemory)
     };
     for (const Case& c : cases) {
         const auto start = Clock::now();
-        const std::string failure = failureOf(path(c.name));
+        const std::string failure = pictureFailure(path(c.name));
         EXPECT_LT(Clock::now() - start, c.within) << c.name;
         EXPECT_NE(failure.find(path(c.name) + "\": "), std::string::npos) << c.name << ": " << failure;
         EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
