@@ -36,8 +36,9 @@ inline std::string wmfText(const std::string& text, std::uint16_t unit)
     std::string font;
     putLittleEndian(font, 3 + 9 + 16, 4);
     putLittleEndian(font, 0x02FB, 2);
-    for (std::uint16_t word : {std::uint16_t(20 * unit), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0),
-                               std::uint16_t(400), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0)})
+    for (std::uint16_t word :
+         {std::uint16_t(20 * unit), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0), std::uint16_t(400),
+          std::uint16_t(0), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0)})
         putLittleEndian(font, word, 2);
     font += std::string("Arial").append(27, '\0');
     std::string out;

@@ -18,16 +18,10 @@ constexpr qint64 kEmbeddedPixelLimit = 64 * 1000 * 1000;
 
 // What the libraries draw with; anything else (style sheets, scripts, foreign content) is
 // dropped with everything inside it.
-constexpr QLatin1StringView kDrawingElements[] = {
-    QLatin1StringView("svg"),      QLatin1StringView("g"),        QLatin1StringView("defs"),
-    QLatin1StringView("desc"),     QLatin1StringView("title"),    QLatin1StringView("rect"),
-    QLatin1StringView("circle"),   QLatin1StringView("ellipse"),  QLatin1StringView("line"),
-    QLatin1StringView("polyline"), QLatin1StringView("polygon"),  QLatin1StringView("path"),
-    QLatin1StringView("text"),     QLatin1StringView("tspan"),    QLatin1StringView("image"),
-    QLatin1StringView("clipPath"), QLatin1StringView("pattern"),  QLatin1StringView("linearGradient"),
-    QLatin1StringView("radialGradient"), QLatin1StringView("stop"), QLatin1StringView("use"),
-    QLatin1StringView("mask"),     QLatin1StringView("symbol"),
-};
+constexpr const char* kDrawingElements[] = {
+    "svg",     "g",    "defs",  "desc",  "title", "rect",     "circle",  "ellipse",        "line",           "polyline",
+    "polygon", "path", "text",  "tspan", "image", "clipPath", "pattern", "linearGradient", "radialGradient", "stop",
+    "use",     "mask", "symbol"};
 
 bool IsReference(QStringView name)
 {
@@ -97,8 +91,9 @@ private:
         }
         writer_.writeStartElement(reader_.qualifiedName().toString());
         for (const QXmlStreamNamespaceDeclaration& declaration : reader_.namespaceDeclarations())
-            writer_.writeAttribute(declaration.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                                                  : QStringLiteral("xmlns:") + declaration.prefix().toString(),
+            writer_.writeAttribute(declaration.prefix().isEmpty()
+                                       ? QStringLiteral("xmlns")
+                                       : QStringLiteral("xmlns:") + declaration.prefix().toString(),
                                    declaration.namespaceUri().toString());
         for (const QXmlStreamAttribute& attribute : reader_.attributes())
             writer_.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
@@ -119,7 +114,8 @@ private:
     bool allowed()
     {
         const QStringView name = reader_.qualifiedName();
-        if (std::find(std::begin(kDrawingElements), std::end(kDrawingElements), name) == std::end(kDrawingElements))
+        if (std::none_of(std::begin(kDrawingElements), std::end(kDrawingElements),
+                         [&](const char* element) { return name == QLatin1StringView(element); }))
             return false;
         const bool picture = name == QLatin1StringView("image");
         bool embedded = false;
@@ -134,8 +130,8 @@ private:
                     return false;
                 embeddedPixels_ += pixels;
                 if (embeddedPixels_ > kEmbeddedPixelLimit)
-                    throw MetafileRefused("the pictures inside it hold more than "
-                                          + std::to_string(kEmbeddedPixelLimit) + " pixels");
+                    throw MetafileRefused("the pictures inside it hold more than " + std::to_string(kEmbeddedPixelLimit)
+                                          + " pixels");
                 embedded = true;
             }
         }

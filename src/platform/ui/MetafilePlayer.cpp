@@ -88,10 +88,11 @@ QImage ReadImage(int output, const MetafileLayout& layout)
     std::uint32_t size[2] = {};
     if (fstat(output, &status) != 0 || pread(output, size, sizeof size, 0) != ssize_t(sizeof size))
         Fail("the metafile player gave back no picture");
-    const int width = int(std::min<std::uint32_t>(size[0], 1u << 30)), height = int(std::min<std::uint32_t>(size[1], 1u << 30));
+    const int width = int(std::min<std::uint32_t>(size[0], 1u << 30)),
+              height = int(std::min<std::uint32_t>(size[1], 1u << 30));
     if (layout.width > 0 && (width != layout.width || height != layout.height))
-        Fail("the metafile player drew " + std::to_string(width) + " x " + std::to_string(height) + " pixels instead of "
-             + std::to_string(layout.width) + " x " + std::to_string(layout.height));
+        Fail("the metafile player drew " + std::to_string(width) + " x " + std::to_string(height)
+             + " pixels instead of " + std::to_string(layout.width) + " x " + std::to_string(layout.height));
     if (const std::string oversize = OversizeReason(width, height); !oversize.empty())
         Fail(oversize);
     const std::int64_t bytes = std::int64_t(width) * height * 4;
@@ -107,7 +108,8 @@ QImage ReadImage(int output, const MetafileLayout& layout)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            Fail(std::string("cannot read the metafile player's picture: ") + (got < 0 ? std::strerror(errno) : "cut short"));
+            Fail(std::string("cannot read the metafile player's picture: ")
+                 + (got < 0 ? std::strerror(errno) : "cut short"));
         done += got;
     }
     return image;

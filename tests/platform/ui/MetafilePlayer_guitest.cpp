@@ -87,8 +87,10 @@ TEST_F(MetafilePlayerTest, TextsDrawAsTextAndNothingTheyNameIsOpened)
                                                 + platform::MetafilePlayerPath() + "' \"$@\"");
         for (const char* name : {"cdata.emf", "markup.wmf"}) {
             const std::string bytes = readFile(path(name));
-            const auto kind = std::string(name).ends_with("wmf") ? platform::MetafileKind::Wmf : platform::MetafileKind::Emf;
-            const auto layout = kind == platform::MetafileKind::Wmf ? platform::CheckWmf(bytes) : platform::CheckEmf(bytes);
+            const auto kind =
+                std::string(name).ends_with("wmf") ? platform::MetafileKind::Wmf : platform::MetafileKind::Emf;
+            const auto layout =
+                kind == platform::MetafileKind::Wmf ? platform::CheckWmf(bytes) : platform::CheckEmf(bytes);
             EXPECT_EQ(platform::DrawMetafile(kind, layout, player).size(), QSize(200, 100)) << name;
             const std::string opened = readFile(trace);
             EXPECT_NE(opened.find("execve"), std::string::npos) << name;
@@ -133,7 +135,8 @@ TEST_F(MetafilePlayerTest, HostileFilesEndInTimeWithAClearErrorAndLittleMemory)
     // Within the bounds, they draw: a picture inside, saves as deep as allowed, many records.
     QImage green(64, 64, QImage::Format_RGB32);
     green.fill(QColor(0, 255, 0));
-    writeFile(path("picture.emf"), testsupport::embeddedPicturesEmf(testsupport::pictureBytes(green, "png"), 64, 64, 1));
+    writeFile(path("picture.emf"),
+              testsupport::embeddedPicturesEmf(testsupport::pictureBytes(green, "png"), 64, 64, 1));
     EXPECT_EQ(platform::LoadPicture(path("picture.emf"))->toImage().pixelColor(150, 50), QColor(0, 255, 0));
     writeFile(path("saves.wmf"), testsupport::nestedSavesWmf(1000));
     EXPECT_EQ(platform::LoadPicture(path("saves.wmf"))->width(), 200);
@@ -150,7 +153,7 @@ TEST_F(MetafilePlayerTest, HostileFilesEndInTimeWithAClearErrorAndLittleMemory)
 
     // The program holds pictures, never drawings: this process stays far below what drawing
     // any of the files takes.
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, 300 * 1024);
 }
@@ -182,7 +185,8 @@ TEST_F(MetafilePlayerTest, ThePlayerIsTheOneBesideTheProgramAndGetsNothingButIts
         platform::DrawMetafile(platform::MetafileKind::Emf, layout, path("gone/pelvaxon-metafile"));
         ADD_FAILURE() << "a missing player drew";
     } catch (const platform::Exception& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot show metafiles: " + path("gone/pelvaxon-metafile") + " is missing");
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot show metafiles: " + path("gone/pelvaxon-metafile") + " is missing");
     }
 
     // The library crashes on an empty enhanced metafile; played raw, its process ends, not ours
