@@ -151,11 +151,14 @@ TEST_F(MetafilePlayerTest, HostileFilesEndInTimeWithAClearErrorAndLittleMemory)
     picture->draw(painter, window.rect());
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
 
+#ifndef __SANITIZE_ADDRESS__
     // The program holds pictures, never drawings: this process stays far below what drawing
-    // any of the files takes.
+    // any of the files takes. The address sanitizer keeps freed memory in quarantine; only a
+    // plain build says this.
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, 300 * 1024);
+#endif
 }
 
 TEST_F(MetafilePlayerTest, AFileCutAtAnyRecordDrawsWhatItHolds)
