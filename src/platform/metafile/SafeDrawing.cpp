@@ -1,6 +1,7 @@
 #include "MetafileSvg.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -28,21 +29,54 @@ bool IsReference(QStringView name)
     return name == QLatin1StringView("href") || name.endsWith(QLatin1StringView(":href"));
 }
 
-// The pixels of an embedded picture ("data:image/png;base64,..."), read from its header;
-// -1 for anything else. Qt's renderer takes any other reference of a picture, even "#name",
-// for a file name.
-qint64 EmbeddedPixels(QStringView reference)
+// The format of an embedded picture by its first bytes, read by us: only formats of pixels,
+// and nothing Qt's SVG image plugin takes for its own when it looks at a picture's start (a
+// drawing inside would name files again, and would be read even to learn its size).
+QByteArray PixelFormat(const QByteArray& data)
+{
+    const QByteArray start = data.first(std::min<qsizetype>(data.size(), 1024));
+    for (const char* marker : {"<?xml", "<svg", "<!--", "<!DOCTYPE"})
+        if (start.contains(marker))
+            return {};
+    if (start.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (start.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (start.startsWith("BM"))
+        return "bmp";
+    if (start.startsWith("GIF8"))
+        return "gif";
+    return {};
+}
+
+struct EmbeddedPicture {
+    // The picture as a reference of our own making, holding exactly what was looked at.
+    QString reference;
+    qint64 pixels = -1;
+};
+
+// An embedded picture read as Qt's renderer reads it (what follows the last "base64,"), its
+// pixels counted from its header; none for anything that is not an embedded picture of
+// pixels. Any other reference of a picture, even "#name", Qt's renderer takes for a file name.
+EmbeddedPicture Embedded(QStringView reference)
 {
     const QStringView value = reference.trimmed();
-    const qsizetype comma = value.indexOf(QLatin1Char(','));
-    if (!value.startsWith(QLatin1StringView("data:image/")) || comma < 0
-        || !value.first(comma).endsWith(QLatin1StringView(";base64")))
-        return -1;
-    QByteArray data = QByteArray::fromBase64(value.sliced(comma + 1).toLatin1());
+    const qsizetype start = value.lastIndexOf(QLatin1StringView("base64,"));
+    if (!value.startsWith(QLatin1StringView("data:image/")) || start < 0)
+        return {};
+    QByteArray data = QByteArray::fromBase64(value.sliced(start + 7).toLatin1());
+    const QByteArray format = PixelFormat(data);
+    if (format.isEmpty())
+        return {};
     QBuffer buffer(&data);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
-    return size.isValid() ? qint64(size.width()) * size.height() : -1;
+    if (!size.isValid())
+        return {};
+    return {QStringLiteral("data:image/") + QString::fromLatin1(format) + QStringLiteral(";base64,")
+                + QString::fromLatin1(data.toBase64()),
+            qint64(size.width()) * size.height()};
 }
 
 class Rewriter {
@@ -95,8 +129,10 @@ private:
                                        ? QStringLiteral("xmlns")
                                        : QStringLiteral("xmlns:") + declaration.prefix().toString(),
                                    declaration.namespaceUri().toString());
-        for (const QXmlStreamAttribute& attribute : reader_.attributes())
-            writer_.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        for (const QXmlStreamAttribute& attribute : reader_.attributes()) {
+            const QString name = attribute.qualifiedName().toString();
+            writer_.writeAttribute(name, embedded_.value(name, attribute.value().toString()));
+        }
     }
 
     void end()
@@ -118,29 +154,31 @@ private:
                          [&](const char* element) { return name == QLatin1StringView(element); }))
             return false;
         const bool picture = name == QLatin1StringView("image");
-        bool embedded = false;
+        embedded_.clear();
         for (const QXmlStreamAttribute& attribute : reader_.attributes()) {
             if (!IsReference(attribute.qualifiedName()))
                 continue;
             if (!picture && !attribute.value().trimmed().startsWith(QLatin1Char('#')))
                 return false;
             if (picture) {
-                const qint64 pixels = EmbeddedPixels(attribute.value());
-                if (pixels < 0)
+                const EmbeddedPicture embedded = Embedded(attribute.value());
+                if (embedded.pixels < 0)
                     return false;
-                embeddedPixels_ += pixels;
+                embedded_.insert(attribute.qualifiedName().toString(), embedded.reference);
+                embeddedPixels_ += embedded.pixels;
                 if (embeddedPixels_ > kEmbeddedPixelLimit)
                     throw MetafileRefused("the pictures inside it hold more than " + std::to_string(kEmbeddedPixelLimit)
                                           + " pixels");
-                embedded = true;
             }
         }
-        return !picture || embedded;
+        return !picture || !embedded_.isEmpty();
     }
 
     QXmlStreamReader reader_;
     QBuffer buffer_;
     QXmlStreamWriter writer_;
+    // The references of the picture being written, as made by Embedded().
+    QHash<QString, QString> embedded_;
     int depth_ = 0;
     int skipped_ = 0;
     qint64 embeddedPixels_ = 0;

@@ -66,17 +66,25 @@ TEST_F(MetafilePlayerTest, TextsDrawAsTextAndNothingTheyNameIsOpened)
     const std::string cdata = "]]></text>" + images + "<text><![CDATA[";
     writeFile(path("cdata.emf"), testsupport::shapesEmf(std::u16string(cdata.begin(), cdata.end())));
     writeFile(path("markup.wmf"), testsupport::shapesWmf(true, true, "</text>" + images + "<text>"));
+    // An embedded picture that is itself a drawing, which Qt's image plugins would render.
+    const std::string drawing =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"64\" height=\"64\"><image xlink:href=\""
+        + path("#b") + "\" width=\"64\" height=\"64\"/></svg>";
+    writeFile(path("nested.emf"), testsupport::embeddedPicturesEmf(drawing, 64, 64, 1));
     writeFile(path("texts.emf"), testsupport::shapesEmf(u"R&D a<b ]]>"));
     writeFile(path("texts.wmf"), testsupport::shapesWmf(true, true, "R&D a<b ]]>"));
-    for (const char* name : {"cdata.emf", "markup.wmf", "texts.emf", "texts.wmf"}) {
+    for (const char* name : {"cdata.emf", "markup.wmf", "nested.emf", "texts.emf", "texts.wmf"}) {
         const auto start = Clock::now();
         const QImage image = platform::LoadPicture(path(name))->toImage();
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << name;
         ASSERT_EQ(image.size(), QSize(200, 100)) << name;
         EXPECT_FALSE(anyPixel(image, image.rect(), [](QColor c) { return c.green() > 200 && c.red() < 100; }))
             << name << ": shows the picture the text names";
-        EXPECT_TRUE(anyPixel(image, QRect(10, 40, 90, 20), [](QColor c) { return c.red() < 80; }))
-            << name << ": draws no text";
+        if (std::string(name) != "nested.emf") {
+            EXPECT_TRUE(anyPixel(image, QRect(10, 40, 90, 20), [](QColor c) { return c.red() < 80; }))
+                << name << ": draws no text";
+        }
     }
 
     // Under strace where the machine has it: the player's every use of a name, none of the
@@ -85,7 +93,7 @@ TEST_F(MetafilePlayerTest, TextsDrawAsTextAndNothingTheyNameIsOpened)
         const std::string trace = path("trace");
         const std::string player = scriptPlayer("exec /usr/bin/strace -D -f -qq -e trace=%file -o '" + trace + "' '"
                                                 + platform::MetafilePlayerPath() + "' \"$@\"");
-        for (const char* name : {"cdata.emf", "markup.wmf"}) {
+        for (const char* name : {"cdata.emf", "markup.wmf", "nested.emf"}) {
             const std::string bytes = readFile(path(name));
             const auto kind =
                 std::string(name).ends_with("wmf") ? platform::MetafileKind::Wmf : platform::MetafileKind::Emf;
