@@ -17,3 +17,16 @@ function(pelvaxon_library target dir)
     target_link_libraries(${target} INTERFACE ${ARG_LINKS})
   endif()
 endfunction()
+
+# The programs of ours that a program finds beside itself (the output keeper, the metafile
+# player), linked into `dir` for executables built there, under a target to depend on.
+function(pelvaxon_programs_beside target dir)
+  set(links)
+  foreach(program pelvaxon-output-keeper pelvaxon-metafile)
+    add_custom_command(OUTPUT ${dir}/${program}
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${program}> ${dir}/${program}
+      DEPENDS ${program} VERBATIM)
+    list(APPEND links ${dir}/${program})
+  endforeach()
+  add_custom_target(${target} DEPENDS ${links})
+endfunction()

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    // Metafiles may hold texts, and Qt draws text only with a display, here one without a screen.
+    // Pictures are read as in the program, inside an application, here one without a screen.
     static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
     static_cast<void>(offscreen);
     fuzzsupport::startInput<QGuiApplication>();

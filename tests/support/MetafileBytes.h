@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -9,7 +10,8 @@ namespace testsupport {
 // Windows metafiles written record by record for the tests of the metafile readers. Each is
 // a 200 x 100 pixel picture: a red rectangle filling its left half and a blue ellipse filling
 // its right half, drawn without a pen on nothing (the corners around the ellipse are undrawn).
-// Without the ellipse the right half is left undrawn.
+// Without the ellipse the right half is left undrawn. A text, when given, is written in
+// black over the left half, 20 pixels high, its top 40 pixels down from the top.
 
 inline void putLittleEndian(std::string& bytes, std::uint32_t value, int size)
 {
@@ -28,9 +30,32 @@ inline std::string wmfRecord(std::uint16_t function, std::initializer_list<std::
     return record;
 }
 
+// A font 20 pixels high, selected, and `text` written with it on no background.
+inline std::string wmfText(const std::string& text, std::uint16_t unit)
+{
+    std::string font;
+    putLittleEndian(font, 3 + 9 + 16, 4);
+    putLittleEndian(font, 0x02FB, 2);
+    for (std::uint16_t word :
+         {std::uint16_t(20 * unit), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0), std::uint16_t(400),
+          std::uint16_t(0), std::uint16_t(0), std::uint16_t(0), std::uint16_t(0)})
+        putLittleEndian(font, word, 2);
+    font += std::string("Arial").append(27, '\0');
+    std::string out;
+    putLittleEndian(out, std::uint32_t(3 + 1 + (text.size() + 1) / 2 + 2), 4);
+    putLittleEndian(out, 0x0521, 2);
+    putLittleEndian(out, std::uint32_t(text.size()), 2);
+    out += text;
+    if (text.size() % 2 != 0)
+        out += '\0';
+    putLittleEndian(out, 40 * unit, 2); // y, x
+    putLittleEndian(out, 10 * unit, 2);
+    return font + wmfRecord(0x012D, {3}) + wmfRecord(0x0102, {1}) + out; // select it, transparent background
+}
+
 // Placeable: a frame of 3000 x 1500 logical units at 1440 units an inch (200 x 100 pixels at
 // 96 dpi). Without the placeable header the window is 200 x 100 units, one a pixel.
-inline std::string shapesWmf(bool placeable = true, bool ellipse = true)
+inline std::string shapesWmf(bool placeable = true, bool ellipse = true, const std::string& text = {})
 {
     const std::uint16_t unit = placeable ? 15 : 1;
     const std::uint16_t w = 200 * unit, h = 100 * unit;
@@ -44,14 +69,16 @@ inline std::string shapesWmf(bool placeable = true, bool ellipse = true)
                           + wmfRecord(0x012D, {2});
     if (ellipse)
         records += wmfRecord(0x0418, {h, w, 0, std::uint16_t(w / 2)});
+    if (!text.empty())
+        records += wmfText(text, unit);
     records += wmfRecord(0x0000, {}); // end
     std::string header;
     putLittleEndian(header, 1, 2); // in memory
     putLittleEndian(header, 9, 2); // header words
     putLittleEndian(header, 0x0300, 2);
     putLittleEndian(header, std::uint32_t(9 + records.size() / 2), 4);
-    putLittleEndian(header, 3, 2); // objects
-    putLittleEndian(header, 8, 4); // largest record in words
+    putLittleEndian(header, text.empty() ? 3 : 4, 2); // objects
+    putLittleEndian(header, std::uint32_t(text.empty() ? 8 : std::max<std::size_t>(28, 6 + (text.size() + 1) / 2)), 4);
     putLittleEndian(header, 0, 2);
     if (!placeable)
         return header + records;
@@ -124,6 +151,76 @@ inline std::string shapesEmf(const std::u16string& text = {}, bool ellipse = tru
     for (std::uint32_t value : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u})
         putLittleEndian(header, value, 4);
     return header + records;
+}
+
+// Hostile metafiles. `count` red squares of 20 x 20 pixels over a 1920 x 1080 frame, each
+// record 24 bytes: two million make a 48 MB file.
+inline std::string manyRectanglesEmf(std::uint32_t count)
+{
+    std::string records = emfRecord(39, {1, 0, 0x000000FF, 0}) + emfRecord(37, {1});
+    records.reserve(records.size() + std::size_t(count) * 24 + 20);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t x = i % 1900, y = i / 1900 % 1060;
+        records += emfRecord(43, {x, y, x + 20, y + 20});
+    }
+    records += emfRecord(14, {0, 16, 20});
+    std::string header;
+    for (std::uint32_t value : {1u, 88u, 0u, 0u, 1919u, 1079u, 0u, 0u, 50800u, 28600u, 0x464D4520u, 0x10000u,
+                                std::uint32_t(88 + records.size()), count + 4})
+        putLittleEndian(header, value, 4);
+    putLittleEndian(header, 2, 2);
+    putLittleEndian(header, 0, 2);
+    for (std::uint32_t value : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u})
+        putLittleEndian(header, value, 4);
+    return header + records;
+}
+
+// The shapes with `count` copies of a PNG file (`png`, `width` x `height`) drawn over them, each
+// a bitmap record of its own in the file's compressed form.
+inline std::string embeddedPicturesEmf(const std::string& png, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t count)
+{
+    const std::string shapes = shapesEmf();
+    const std::uint32_t padded = std::uint32_t((png.size() + 3) / 4 * 4);
+    std::string picture;
+    putLittleEndian(picture, 81, 4); // stretched device-independent bitmap
+    putLittleEndian(picture, 80 + 40 + padded, 4);
+    for (std::uint32_t value : {0u, 0u, 199u, 99u, 0u, 0u, 0u, 0u, width, height, 80u, 40u, 120u,
+                                std::uint32_t(png.size()), 0u, 0x00CC0020u, 200u, 100u})
+        putLittleEndian(picture, value, 4);
+    for (std::uint32_t value : {40u, width, height})
+        putLittleEndian(picture, value, 4);
+    putLittleEndian(picture, 1, 2);
+    putLittleEndian(picture, 0, 2); // bits per pixel: the compressed form says
+    for (std::uint32_t value : {5u, std::uint32_t(png.size()), 0u, 0u, 0u, 0u}) // PNG
+        putLittleEndian(picture, value, 4);
+    picture += png;
+    picture.resize(picture.size() + padded - png.size(), '\0');
+    std::string pictures;
+    for (std::uint32_t i = 0; i < count; ++i)
+        pictures += picture;
+    const std::size_t end = shapes.size() - 20;
+    std::string emf = shapes.substr(0, end) + pictures + shapes.substr(end);
+    const std::uint32_t records = 9 + count;
+    for (int i = 0; i < 4; ++i) {
+        emf[48 + std::size_t(i)] = char(std::uint32_t(emf.size()) >> (8 * i));
+        emf[52 + std::size_t(i)] = char(records >> (8 * i));
+    }
+    return emf;
+}
+
+// The shapes drawn after `depth` nested saves of the drawing state.
+inline std::string nestedSavesWmf(std::uint32_t depth)
+{
+    std::string saves;
+    for (std::uint32_t i = 0; i < depth; ++i)
+        saves += wmfRecord(0x001E, {});
+    const std::string shapes = shapesWmf(false);
+    std::string wmf = shapes.substr(0, 18) + saves + shapes.substr(18);
+    const std::uint32_t words = std::uint32_t(wmf.size() / 2);
+    for (int i = 0; i < 4; ++i)
+        wmf[6 + std::size_t(i)] = char(words >> (8 * i));
+    return wmf;
 }
 
 } // namespace testsupport

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/base/Exception.h"
+#include "platform/ui/PictureRegistry.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -16,6 +19,17 @@ inline std::string pictureBytes(const QImage& image, const char* format)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, format).write(image);
     return buffer.data().toStdString();
+}
+
+// Why the picture registry will not read the file; empty when it reads it.
+inline std::string pictureFailure(const std::string& fileName)
+{
+    try {
+        platform::LoadPicture(fileName);
+    } catch (const platform::Exception& error) {
+        return error.what();
+    }
+    return {};
 }
 
 } // namespace testsupport

@@ -1,11 +1,49 @@
 #include "MetafileSvg.h"
 
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
+
+// The library's own text drawing, which copies a text into the SVG as it stands.
+void (*gLibraryDrawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
+
+// A metafile's text is text: markup characters escaped, bytes of the Windows character set
+// (Latin-1 in its printable part) as the characters they are, control characters blanks.
+std::string EscapedText(const char* text)
+{
+    std::string escaped;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
+        switch (*c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default:
+            if (*c < 0x20 || *c == 0x7F)
+                escaped += ' ';
+            else if (*c >= 0x80)
+                escaped += "&#" + std::to_string(*c) + ";";
+            else
+                escaped += char(*c);
+        }
+    }
+    return escaped;
+}
+
+void DrawEscapedText(wmfAPI* api, wmfDrawText_t* text)
+{
+    std::string escaped = EscapedText(text->str);
+    char* const original = text->str;
+    text->str = escaped.data();
+    gLibraryDrawText(api, text);
+    text->str = original;
+}
 
 // The library's state for one file, released however the conversion ends.
 class WmfApi {
@@ -18,6 +56,9 @@ public:
         const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&api_, flags, &options) != wmf_E_None)
             throw MetafileRefused("the metafile library could not start");
+        auto* functions = static_cast<wmfFunctionReference*>(api_->function_reference);
+        gLibraryDrawText = functions->draw_text;
+        functions->draw_text = DrawEscapedText;
     }
     ~WmfApi()
     {

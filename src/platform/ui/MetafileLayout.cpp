@@ -74,6 +74,11 @@ constexpr std::size_t kPlaceableSize = 22;
 constexpr std::size_t kWmfHeaderSize = 18;
 constexpr std::uint16_t kWmfEof = 0x0000;
 constexpr std::uint16_t kSetWindowExt = 0x020C;
+constexpr std::uint16_t kSaveDC = 0x001E;
+constexpr std::uint16_t kRestoreDC = 0x0127;
+// The player's time grows with the square of the nesting of saved states: this deep draws in
+// a blink, a few ten thousand deep takes seconds.
+constexpr int kSavedStateLimit = 1000;
 // The records that make an object: the player keeps a table of the size the header states.
 constexpr std::uint16_t kObjectMakers[] = {0x02FA, 0x02FC, 0x02FB, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
@@ -111,6 +116,7 @@ MetafileLayout CheckWmf(std::string bytes)
 
     std::uint32_t largest = 3;
     std::uint32_t objects = 0;
+    int saved = 0;
     bool ended = false;
     std::size_t at = header + kWmfHeaderSize;
     while (at < bytes.size() && !ended) {
@@ -131,6 +137,12 @@ MetafileLayout CheckWmf(std::string bytes)
             layout.height = Pixels(I16(bytes, at + 6));
             CheckSize(layout.width, layout.height);
         }
+        if (function == kSaveDC && ++saved > kSavedStateLimit)
+            Refuse("it saves its drawing state more than " + std::to_string(kSavedStateLimit) + " levels deep");
+        // A restore goes back as many levels as it says when counted from the top, else one
+        // at least.
+        if (function == kRestoreDC && words >= 4)
+            saved = std::max(0, saved - std::max(1, -I16(bytes, at + 6)));
         ended = function == kWmfEof;
         at += std::size_t(words) * 2;
     }

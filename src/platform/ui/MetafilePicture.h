@@ -2,28 +2,21 @@
 
 #include "platform/graphics/Picture.h"
 
-#include <QByteArray>
-#include <QRectF>
-#include <QSize>
+#include <QImage>
 
 #include <memory>
 #include <string>
 
-class QSvgRenderer;
-
 namespace platform {
 
-// A metafile as the picture registry hands it out: its drawing (SVG made by the metafile
-// libraries) rendered by Qt's SVG module at the metafile's own size.
+// A metafile as the picture registry hands it out: its drawing in pixels at the metafile's
+// own size, transparent where nothing is drawn, as the metafile player made it.
 class MetafilePicture final : public Picture {
 public:
-    // `drawing` must be valid SVG; `size` is the metafile's own (empty: the drawing's), and
-    // `area` the part of the drawing it shows (empty: all of it).
-    MetafilePicture(const QByteArray& drawing, QSize size, const QRectF& area = {});
-    ~MetafilePicture() override;
+    explicit MetafilePicture(QImage drawing) : drawing_(std::move(drawing)) {}
 
-    int width() const override { return size_.width(); }
-    int height() const override { return size_.height(); }
+    int width() const override { return drawing_.width(); }
+    int height() const override { return drawing_.height(); }
     // On white, as on a fresh bitmap.
     QImage toImage() const override { return drawnOver(Qt::white); }
     // What it leaves undrawn shows the window colour, as the picture's place would.
@@ -31,8 +24,8 @@ public:
     QImage drawnOver(QColor background) const override;
 
 private:
-    std::unique_ptr<QSvgRenderer> renderer_;
-    QSize size_;
+    // Premultiplied, so that drawing it over anything is a plain blend.
+    QImage drawing_;
 };
 
 // Reads a Windows metafile (".wmf", with or without its placeable header) or an enhanced

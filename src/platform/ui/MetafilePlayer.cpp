@@ -4,7 +4,9 @@
 #include "platform/base/FileDescriptor.h"
 #include "platform/base/ProgramSpawn.h"
 #include "platform/ui/Locations.h"
+#include "platform/ui/PictureRegistry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -23,19 +25,12 @@ namespace platform {
 namespace {
 
 constexpr int kTimeLimitSeconds = 10;
-// Far beyond what a metafile of the size we read plays into; more is a file that blows up.
-constexpr std::int64_t kSvgLimit = 256 * 1024 * 1024;
+// The image's width and height before its pixels.
+constexpr std::size_t kImageHeader = 8;
 
 [[noreturn]] void Fail(const std::string& reason)
 {
     throw Exception(reason);
-}
-
-// Installed beside the program; tests and fuzz targets run from the build tree.
-std::string PlayerProgram()
-{
-    const std::string beside = programDirectory() + "pelvaxon-metafile";
-    return access(beside.c_str(), X_OK) == 0 ? beside : std::string(PELVAXON_METAFILE_PLAYER);
 }
 
 FileDescriptor MemoryFile(std::string_view contents)
@@ -84,6 +79,42 @@ int AwaitPlayer(pid_t pid)
     return status;
 }
 
+// The player's image, read straight into the picture's pixels once its size is found to be
+// the one asked for (or, when none was, within the picture size limit) and its bytes to
+// match that size.
+QImage ReadImage(int output, const MetafileLayout& layout)
+{
+    struct stat status {};
+    std::uint32_t size[2] = {};
+    if (fstat(output, &status) != 0 || pread(output, size, sizeof size, 0) != ssize_t(sizeof size))
+        Fail("the metafile player gave back no picture");
+    const int width = int(std::min<std::uint32_t>(size[0], 1u << 30)),
+              height = int(std::min<std::uint32_t>(size[1], 1u << 30));
+    if (layout.width > 0 && (width != layout.width || height != layout.height))
+        Fail("the metafile player drew " + std::to_string(width) + " x " + std::to_string(height)
+             + " pixels instead of " + std::to_string(layout.width) + " x " + std::to_string(layout.height));
+    if (const std::string oversize = OversizeReason(width, height); !oversize.empty())
+        Fail(oversize);
+    const std::int64_t bytes = std::int64_t(width) * height * 4;
+    if (width <= 0 || height <= 0 || status.st_size != std::int64_t(kImageHeader) + bytes)
+        Fail("the metafile player gave back " + std::to_string(status.st_size) + " bytes for a picture of "
+             + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        Fail("out of memory for a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    std::int64_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = pread(output, image.bits() + done, std::size_t(bytes - done), off_t(kImageHeader + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            Fail(std::string("cannot read the metafile player's picture: ")
+                 + (got < 0 ? std::strerror(errno) : "cut short"));
+        done += got;
+    }
+    return image;
+}
+
 } // namespace
 
 std::string ReadWholeFile(int file, std::int64_t limit, const std::string& what)
@@ -109,24 +140,30 @@ std::string ReadWholeFile(int file, std::int64_t limit, const std::string& what)
     return contents;
 }
 
-std::string PlayMetafile(MetafileKind kind, const MetafileLayout& layout)
+std::string MetafilePlayerPath()
 {
-    std::vector<std::string> arguments = {PlayerProgram()};
-    if (kind == MetafileKind::Wmf)
-        arguments.insert(arguments.end(), {"wmf", std::to_string(layout.width), std::to_string(layout.height)});
-    else
-        arguments.emplace_back("emf");
+    return programDirectory() + "pelvaxon-metafile";
+}
+
+QImage DrawMetafile(MetafileKind kind, const MetafileLayout& layout, const std::string& player)
+{
+    if (access(player.c_str(), X_OK) != 0)
+        Fail("cannot show metafiles: " + player + " is missing");
+    std::vector<std::string> arguments = {player, std::to_string(getpid()), kind == MetafileKind::Wmf ? "wmf" : "emf",
+                                          std::to_string(layout.width), std::to_string(layout.height)};
+    if (layout.areaWidth > 0 && layout.areaHeight > 0)
+        for (double side : {layout.areaLeft, layout.areaTop, layout.areaWidth, layout.areaHeight})
+            arguments.push_back(QByteArray::number(side, 'g', 17).toStdString());
     const FileDescriptor input = MemoryFile(layout.bytes);
     const FileDescriptor output = MemoryFile({});
     const int status = AwaitPlayer(StartPlayer(arguments, input.get(), output.get()));
     if (WIFSIGNALED(status))
         Fail("the metafile player ended on signal " + std::to_string(WTERMSIG(status)));
-    const std::string written = ReadWholeFile(output.get(), kSvgLimit, "its drawing");
     if (WEXITSTATUS(status) == 3)
-        Fail(written.substr(0, 200));
+        Fail(ReadWholeFile(output.get(), 4096, "the metafile player's answer").substr(0, 200));
     if (WEXITSTATUS(status) != 0)
         Fail("the metafile player failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
-    return written;
+    return ReadImage(output.get(), layout);
 }
 
 } // namespace platform

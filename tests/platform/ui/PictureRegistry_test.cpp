@@ -1,5 +1,4 @@
 #include "platform/base/Exception.h"
-#include "platform/ui/MetafilePlayer.h"
 #include "platform/ui/PictureRegistry.h"
 
 #include "support/FileContents.h"
@@ -17,6 +16,7 @@
 
 namespace {
 
+using testsupport::pictureFailure;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -56,15 +56,6 @@ protected:
         writeFile(path("in.ppm"), quadrantPpm(64, 48, noise));
         run("cjpeg -quality 95 " + options + " '" + path("in.ppm") + "' > '" + path(name) + "'");
         return path(name);
-    }
-    static std::string failureOf(const std::string& fileName)
-    {
-        try {
-            platform::LoadPicture(fileName);
-        } catch (const platform::Exception& error) {
-            return error.what();
-        }
-        return {};
     }
     QTemporaryDir dir;
 };
@@ -118,7 +109,7 @@ TEST_F(PictureRegistryTest, DamagedJpegsFailCleanly)
         for (std::size_t size : {std::size_t(0), std::size_t(2), std::size_t(20), std::size_t(200),
                                  whole.size() / 2, whole.size() - 40}) {
             writeFile(path("cut.jpg"), whole.substr(0, size));
-            const std::string failure = failureOf(path("cut.jpg"));
+            const std::string failure = pictureFailure(path("cut.jpg"));
             // A progressive file cut between two scans is a coarser picture, as in every viewer.
             if (options[0] == '\0' || size < 400) {
                 EXPECT_NE(failure.find(path("cut.jpg")), std::string::npos) << options << " cut at " << size;
@@ -126,7 +117,7 @@ TEST_F(PictureRegistryTest, DamagedJpegsFailCleanly)
         }
         // Only the end marker missing: every pixel is there.
         writeFile(path("noend.jpg"), whole.substr(0, whole.size() - 2));
-        EXPECT_EQ(failureOf(path("noend.jpg")), "") << options;
+        EXPECT_EQ(pictureFailure(path("noend.jpg")), "") << options;
         // Flipped bytes: a picture or a clear error, never a crash (run under the sanitizers).
         for (std::size_t at = 2; at < whole.size(); at += 13) {
             std::string damaged = whole;
@@ -153,7 +144,7 @@ TEST_F(PictureRegistryTest, AHugeJpegHeaderIsRefusedBeforeAnythingIsAllocated)
     }
     writeFile(path("huge.jpg"), bytes);
     const auto start = std::chrono::steady_clock::now();
-    const std::string failure = failureOf(path("huge.jpg"));
+    const std::string failure = pictureFailure(path("huge.jpg"));
     EXPECT_NE(failure.find("too large (60000 x 60000 pixels)"), std::string::npos) << failure;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
@@ -247,7 +238,7 @@ TEST_F(PictureRegistryTest, DamagedMetafilesFailCleanlyNamingTheFileAndWhy)
     };
     for (const Case& c : cases) {
         writeFile(path(c.name), c.bytes);
-        const std::string failure = failureOf(path(c.name));
+        const std::string failure = pictureFailure(path(c.name));
         EXPECT_NE(failure.find(path(c.name) + "\": "), std::string::npos) << c.name << ": " << failure;
         EXPECT_NE(failure.find(c.why), std::string::npos) << c.name << ": " << failure;
     }
@@ -264,32 +255,6 @@ TEST_F(PictureRegistryTest, DamagedMetafilesFailCleanlyNamingTheFileAndWhy)
                 EXPECT_NE(std::string(error.what()).find(path(name)), std::string::npos);
             }
         }
-}
-
-TEST_F(PictureRegistryTest, WhatTheMetafileLibrariesDoWithAHostileFileStaysOutsideTheProgram)
-{
-    // The library crashes on an empty enhanced metafile; played raw, its process ends, not ours
-    // (on a signal, or with the address sanitizer's report in a sanitized build).
-    try {
-        platform::PlayMetafile(platform::MetafileKind::Emf, platform::MetafileLayout{});
-        ADD_FAILURE() << "an empty enhanced metafile was played";
-    } catch (const platform::Exception& error) {
-        const std::string failure = error.what();
-        EXPECT_TRUE(failure.starts_with("the metafile player ended on signal")
-                    || failure.starts_with("the metafile player failed"))
-            << failure;
-    }
-    // A text that closes the library's unescaped text block and names a file for Qt's renderer
-    // to read (a FIFO, which would block it for ever): refused before anything is rendered.
-    ASSERT_EQ(mkfifo(path("blocks").c_str(), 0644), 0);
-    const std::string escape = "]]><image xlink:href=\"" + path("blocks") + "\" width=\"9\" height=\"9\"/><![CDATA[";
-    writeFile(path("escape.emf"), testsupport::shapesEmf(std::u16string(escape.begin(), escape.end())));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(failureOf(path("escape.emf")).find("its drawing refers to files outside it"), std::string::npos);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    // The same text as a plain text is only drawn.
-    writeFile(path("text.emf"), testsupport::shapesEmf(u"<image> & ]]"));
-    EXPECT_EQ(platform::LoadPicture(path("text.emf"))->width(), 200);
 }
 
 TEST_F(PictureRegistryTest, OnlyRegisteredFormatsReadAndNeverByGuessingTheContents)
@@ -310,9 +275,9 @@ TEST_F(PictureRegistryTest, OnlyRegisteredFormatsReadAndNeverByGuessingTheConten
     run("convert '" + path("orange.bmp") + "' '" + path("picture.gif") + "'");
     writeFile(path("noext"), bmp);
     for (const char* name : {"bitmap.jpg", "picture.wmf", "picture.gif", "noext", "missing.bmp"})
-        EXPECT_NE(failureOf(path(name)).find(path(name)), std::string::npos) << name;
+        EXPECT_NE(pictureFailure(path(name)).find(path(name)), std::string::npos) << name;
     ASSERT_EQ(mkfifo(path("pipe.jpg").c_str(), 0644), 0);
-    EXPECT_NE(failureOf(path("pipe.jpg")).find("not a regular file"), std::string::npos);
+    EXPECT_NE(pictureFailure(path("pipe.jpg")).find("not a regular file"), std::string::npos);
 
     // A format added later takes its extension, whatever case it was registered with.
     platform::RegisterPictureFormat(".GIF", "GIF picture", [](const std::string&) {
