@@ -57,7 +57,7 @@ std::unique_ptr<platform::FileStream> OpenFile(const std::string& home, const st
     const std::string below = NameBelow(home, path);
     const platform::FileDescriptor directory = platform::OpenDirectoryHandle(home);
     if (below.empty() || !directory) {
-        const int error = below.empty() ? EXDEV : errno;
+        const int error = below.empty() ? ENOENT : errno;
         throw platform::FileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error), error);
     }
     platform::FileDescriptor file = platform::OpenRegularFileBeneath(directory.get(), below, path,

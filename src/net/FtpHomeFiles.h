@@ -15,8 +15,8 @@ namespace ftphome {
 // for a path that is not inside the home by its name.
 std::string NameBelow(const std::string& home, const std::string& path);
 
-// Opens the regular file at the path. Throws platform::FileOpenError naming the path:
-// EXDEV for a path that leads out of the home.
+// Opens the regular file at the path. Throws platform::FileOpenError naming the path; what
+// leads out of the home is not there (ENOENT).
 std::unique_ptr<platform::FileStream> OpenFile(const std::string& home, const std::string& path,
                                                platform::FileStream::Mode mode);
 

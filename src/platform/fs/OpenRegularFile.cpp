@@ -106,8 +106,11 @@ FileDescriptor OpenRegularFileBeneath(int directory, const std::string& relative
     if (look && ::fstat(look.get(), &st) == 0)
         opening.requireRegular(st);
     else if (!look && (!Creates(access) || errno != ENOENT))
-        opening.failSystem(errno);
-    return Opened(opening, OpenBeneath(directory, relative, OpenFlags(access) | openExtras, 0666));
+        opening.failSystem(errno == EXDEV ? ENOENT : errno);
+    const int fd = OpenBeneath(directory, relative, OpenFlags(access) | openExtras, 0666);
+    if (fd < 0 && errno == EXDEV)
+        opening.failSystem(ENOENT);
+    return Opened(opening, fd);
 }
 
 } // namespace platform

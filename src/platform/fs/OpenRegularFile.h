@@ -36,7 +36,8 @@ enum class FileAccess {
 // ("Cannot create file" for FileAccess::Create and CreateNew).
 FileDescriptor OpenRegularFile(const std::string& fileName, FileAccess access = FileAccess::Read);
 // The same for a relative name resolved beneath a directory held open (platform/fs/Beneath.h):
-// a name leading out of it fails with EXDEV. The messages name the file as fileName.
+// what leads out of it is not there in it, and fails with ENOENT. The messages name the file
+// as fileName.
 FileDescriptor OpenRegularFileBeneath(int directory, const std::string& relative, const std::string& fileName,
                                       FileAccess access);
 
