@@ -16,15 +16,6 @@ const std::string kept(100000, 'k');
 class FtpDataWait : public FtpServerTest {
 protected:
     FtpDataWait() { home.File("keep.txt", kept); }
-
-    // Python: a raw session logged in, in binary mode.
-    static constexpr const char* session = R"(
-def logged_in():
-    c = raw()
-    c.line()
-    c.ask(b"USER u\r\n"); c.ask(b"PASS p\r\n"); c.ask(b"TYPE I\r\n")
-    return c
-)";
 };
 
 } // namespace
@@ -32,7 +23,7 @@ def logged_in():
 TEST_F(FtpDataWait, ATransferWhoseDataConnectionNeverComesEnds425AndAQuitEndsItAtOnce)
 {
     server.DataConnectionTimeoutMs = 600;
-    const ClientRun run = Python(std::string(session) + R"(
+    const ClientRun run = Python(R"(
 for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"LIST"]:
     c = logged_in()
     c.ask(b"PASV\r\n")
@@ -48,7 +39,7 @@ for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"LIST"]:
 
 TEST_F(FtpDataWait, AQuitWhileATransferWaitsForItsDataConnectionEndsItAndIsAnsweredAtOnce)
 {
-    const ClientRun run = Python(std::string(session) + R"(
+    const ClientRun run = Python(R"(
 for line in [b"STOR keep.txt", b"RETR keep.txt", b"LIST"]:
     c = logged_in()
     c.ask(b"PASV\r\n")
@@ -64,7 +55,7 @@ for line in [b"STOR keep.txt", b"RETR keep.txt", b"LIST"]:
 
 TEST_F(FtpDataWait, APassiveConnectionClosedBeforeItsCommandAnswers425AndTouchesNothing)
 {
-    const ClientRun run = Python(std::string(session) + R"(
+    const ClientRun run = Python(R"(
 c = logged_in()
 for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"STOU", b"LIST"]:
     socket.create_connection(("127.0.0.1", pasv_port(c.ask(b"PASV\r\n"))), timeout=10).close()
@@ -85,7 +76,7 @@ TEST_F(FtpDataWait, WhatCannotBeOpenedIsRefusedBeforeAny150)
 {
     server.Options = ftpsCwdCheck;
     const std::string upload = home.File("upload.txt", "made with its directories");
-    const ClientRun run = Python(std::string(session) + R"(
+    const ClientRun run = Python(R"(
 c = logged_in()
 for line in [b"STOR no/such/dir/x", b"APPE no/such/dir/x", b"RETR missing.txt", b"RETR no", b"STOR "]:
     c.ask(b"PASV\r\n")

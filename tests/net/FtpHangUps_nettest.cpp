@@ -18,11 +18,6 @@ TEST_F(FtpHangUps, AnUploadSentWholeIsKeptWholeWhenItsClientHangsUpAtOnce)
 {
     const ClientRun run = Python(R"(
 import random, struct
-def logged_in():
-    c = raw()
-    c.line()
-    c.ask(b"USER u\r\n"); c.ask(b"PASS p\r\n"); c.ask(b"TYPE I\r\n")
-    return c
 def upload(name, size, quit, reset=False):
     data = random.Random(size).randbytes(size)
     c = logged_in()

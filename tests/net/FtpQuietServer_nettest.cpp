@@ -13,7 +13,8 @@ const bool insideNamespace = netnstest::enterNetworkNamespace();
 TEST(FtpQuietServer, ServesOnWhileItsErrorStreamIsAFullPipe)
 {
     testfs::TempTree home;
-    const ClientRun run = RunClient("python3", {"-c", R"PY(
+    const ClientRun run = RunClient("python3",
+                                    {"-c", R"PY(
 import fcntl, ftplib, os, socket, struct, subprocess, sys
 read_end, write_end = os.pipe()
 # The pipe is filled to its last byte: any line the server writes waits for a reader.
@@ -47,7 +48,7 @@ os.set_blocking(read_end, False)
 # Nothing the server wrote is in the pipe: only the filling.
 print(set(os.read(read_end, 1 << 20)) == {ord("x")})
 )PY",
-                                                    PELVAXON_BINARY_DIR "/bench/ftpd", QString::fromStdString(home.Root())},
+                                     PELVAXON_BINARY_DIR "/bench/ftpd", QString::fromStdString(home.Root())},
                                     60000);
     ExpectLines(run, {"200 Ok. Parameter was ''.", "200 Ok. Parameter was ''. 257", "True"});
 }
