@@ -55,8 +55,12 @@ void TFtpServer::StartDataWait(TFtpCtrlSocket* Client)
         Client->dataWait_ = std::make_unique<QTimer>();
         Client->dataWait_->setSingleShot(true);
         Client->dataWait_->callOnTimeout([this, Client] {
-            if (IsClient(Client) && WaitingForDataConnection(Client))
-                EndPendingTransfer(Client, cannotOpenData);
+            try {
+                if (IsClient(Client) && WaitingForDataConnection(Client))
+                    EndPendingTransfer(Client, cannotOpenData);
+            } catch (const std::exception&) {
+                // The listener would not close: the client's next command or close ends it.
+            }
         });
     }
     Client->dataWait_->start(std::max(DataConnectionTimeoutMs, 1));
