@@ -78,7 +78,7 @@ constexpr platform::UINT WM_HTTP_LOGIN = platform::WM_USER + 3;
 constexpr std::uint16_t HttpIncompleteReply = 4;
 // RequestErrorCode of a request the client will not send: its URL or relocation target has a
 // scheme other than "http" or a port that is no number from 0 to 65535, a line of it holds a
-// line break, or the socket cannot reach its address (an IPv6 one).
+// line break, or the socket cannot reach its address (an IPv6 literal with a zone).
 constexpr std::uint16_t HttpRequestRefused = 7;
 
 // What the client raises: 1 busy, 2 nothing to post or put, 5 unsupported version, 6

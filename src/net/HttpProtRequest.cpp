@@ -96,7 +96,7 @@ void THttpCli::ConnectToAddress()
     ctrlSocket_->Connect();
     // A connect refused at once was reported to OnSocketError and closed the socket.
     if (ctrlSocket_->State() == wsClosed && statusCode_ == 0) {
-        // Without an error code the socket refused the address itself (it speaks IPv4 only).
+        // Without an error code the socket refused the address itself (an IPv6 literal with a zone).
         const auto code = static_cast<std::uint16_t>(ctrlSocket_->LastError());
         requestErrorCode_ = code != 0 ? code : HttpRequestRefused;
         statusCode_ = 404;

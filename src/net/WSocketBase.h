@@ -307,9 +307,9 @@ private:
     // The version asked for at start-up cannot change while the library is loaded.
     void RefuseVersionChange(bool changed, const std::string& setter);
     // The peer's address, false (reported when the system fails) unless connected.
-    bool PeerAddress(sockaddr_in& Peer, const char* Where);
+    bool PeerAddress(sockaddr_storage& Peer, const char* Where);
     // The local address, false unless bound, connected or listening.
-    bool LocalAddress(sockaddr_in& Local);
+    bool LocalAddress(sockaddr_storage& Local);
     void SetAssigned(std::string& field, bool& assigned, bool& resolved, const std::string& value,
                      const std::string& what);
 
@@ -326,6 +326,8 @@ private:
     TSocketSendFlags sendFlags_ = wsSendNormal;
 
     int addrFamily_ = PF_INET;
+    // A stream connection to an IPv6 literal (addrFamily_ PF_INET6) goes here, on sin_'s port.
+    sockaddr_in6 sin6_{};
     int type_ = SOCK_STREAM;
     int proto_ = IPPROTO_TCP;
     bool addrAssigned_ = false;

@@ -16,9 +16,26 @@ constexpr long connectEvents = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_
 constexpr long listenEvents = FD_READ | FD_WRITE | FD_ACCEPT | FD_CLOSE;
 constexpr long dupEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 
-const sockaddr* asAddress(const sockaddr_in& address)
+template <class Address>
+const sockaddr* asAddress(const Address& address)
 {
     return reinterpret_cast<const sockaddr*>(&address);
+}
+
+// A connection to an IPv6 address leaves from an IPv6 literal, or from any address while
+// LocalAddr is left at the IPv4 "any".
+sockaddr_in6 localIPv6(const std::string& addr, std::uint16_t port)
+{
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_port = htons(port);
+    if (addr == "0.0.0.0")
+        local.sin6_addr = in6addr_any;
+    else if (const auto literal = WSocketIPv6Literal(addr))
+        local.sin6_addr = *literal;
+    else
+        throw ESocketException("Cannot bind a connection to an IPv6 address to the local address '" + addr + "'");
+    return local;
 }
 
 } // namespace
@@ -46,7 +63,14 @@ bool TCustomWSocket::Resolve(const std::string& Prefix, bool Listening)
             localPortResolved_ = true;
         }
         if (!addrResolved_) {
-            sin_.sin_addr.s_addr = WSocketResolveHost(addrStr_);
+            // An IPv6 literal needs no lookup; listeners and datagrams stay IPv4.
+            const auto literal =
+                Listening || type_ != SOCK_STREAM ? std::nullopt : WSocketIPv6Literal(addrStr_);
+            addrFamily_ = literal ? PF_INET6 : PF_INET;
+            if (literal)
+                sin6_.sin6_addr = *literal;
+            else
+                sin_.sin_addr.s_addr = WSocketResolveHost(addrStr_);
             addrResolved_ = true;
         }
         return true;
@@ -124,22 +148,29 @@ bool TCustomWSocket::BindSocket()
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(localPortNum_);
+    sockaddr_in6 local6{};
     try {
-        local.sin_addr.s_addr = WSocketResolveHost(localAddr_);
+        if (addrFamily_ == PF_INET6)
+            local6 = localIPv6(localAddr_, localPortNum_);
+        else
+            local.sin_addr.s_addr = WSocketResolveHost(localAddr_);
     } catch (const ESocketException& E) {
         RaiseException(E.what());
         return false;
     }
-    if (WSocket_bind(hSocket_, asAddress(local), sizeof local) != 0) {
+    const int bound = addrFamily_ == PF_INET6 ? WSocket_bind(hSocket_, asAddress(local6), sizeof local6)
+                                              : WSocket_bind(hSocket_, asAddress(local), sizeof local);
+    if (bound != 0) {
         RaiseException("winsock.bind failed, error #" + std::to_string(WSocket_WSAGetLastError()));
         return false;
     }
-    socklen_t length = sizeof local;
-    if (WSocket_getsockname(hSocket_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    sockaddr_storage actual{};
+    socklen_t length = sizeof actual;
+    if (WSocket_getsockname(hSocket_, reinterpret_cast<sockaddr*>(&actual), &length) != 0) {
         RaiseException("winsock.getsockname failed, error #" + std::to_string(WSocket_WSAGetLastError()));
         return false;
     }
-    localPortNum_ = ntohs(local.sin_port);
+    localPortNum_ = WSocketAddressPort(actual);
     localPortStr_ = std::to_string(localPortNum_);
     return true;
 }
@@ -203,8 +234,11 @@ void TCustomWSocket::Connect()
         TriggerSessionConnectedSpecial(0);
         return;
     }
-    if (WSocket_connect(hSocket_, asAddress(sin_), sizeof sin_) == 0
-        || WSocket_WSAGetLastError() == WSAEWOULDBLOCK) {
+    sin6_.sin6_family = AF_INET6;
+    sin6_.sin6_port = sin_.sin_port;
+    const int connected = addrFamily_ == PF_INET6 ? WSocket_connect(hSocket_, asAddress(sin6_), sizeof sin6_)
+                                                  : WSocket_connect(hSocket_, asAddress(sin_), sizeof sin_);
+    if (connected == 0 || WSocket_WSAGetLastError() == WSAEWOULDBLOCK) {
         ChangeState(wsConnecting);
         return;
     }

@@ -4,6 +4,8 @@
 #include "net/WSocketLoader.h"
 #include "platform/base/AsciiCase.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -81,6 +83,31 @@ bool WSocketIsDottedIP(const std::string& s)
         }
     }
     return dots == 3 && part <= 255;
+}
+
+std::optional<in6_addr> WSocketIPv6Literal(const std::string& s)
+{
+    std::string text = WSocketTrim(s);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, text.c_str(), &address) != 1)
+        return std::nullopt;
+    return address;
+}
+
+std::string WSocketAddressText(const sockaddr_storage& address)
+{
+    if (address.ss_family != AF_INET6)
+        return WSocket_inet_ntoa(reinterpret_cast<const sockaddr_in&>(address).sin_addr);
+    char text[INET6_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+}
+
+std::uint16_t WSocketAddressPort(const sockaddr_storage& address)
+{
+    return WSocket_ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                                                       : reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 std::uint32_t WSocketResolveHost(const std::string& host)

@@ -13,6 +13,13 @@
 // Dotted IPv4 text with three dots, each part 0-255, blanks allowed before and after.
 bool WSocketIsDottedIP(const std::string& s);
 
+// The address of an IPv6 literal, bare ("::1") or within a URL's brackets ("[::1]"), blanks
+// allowed before and after; nullopt for any other text.
+std::optional<in6_addr> WSocketIPv6Literal(const std::string& s);
+// The text of an IPv4 or IPv6 socket address, and its port in host order.
+std::string WSocketAddressText(const sockaddr_storage& address);
+std::uint16_t WSocketAddressPort(const sockaddr_storage& address);
+
 // IPv4 address in network order: dotted text converted, a name resolved.
 std::uint32_t WSocketResolveHost(const std::string& host);
 // Port number in host order: a number (read up to the first non-digit) or a service name.

@@ -115,7 +115,7 @@ void TCustomWSocket::TakeLookupResult(WPARAM WParam, LPARAM LParam, bool Reverse
     TriggerDNSLookupDone(error);
 }
 
-bool TCustomWSocket::PeerAddress(sockaddr_in& Peer, const char* Where)
+bool TCustomWSocket::PeerAddress(sockaddr_storage& Peer, const char* Where)
 {
     if (state_ != wsConnected)
         return false;
@@ -128,14 +128,14 @@ bool TCustomWSocket::PeerAddress(sockaddr_in& Peer, const char* Where)
 
 std::string TCustomWSocket::GetPeerAddr()
 {
-    sockaddr_in peer{};
-    return PeerAddress(peer, "GetPeerAddr") ? WSocket_inet_ntoa(peer.sin_addr) : noAddress;
+    sockaddr_storage peer{};
+    return PeerAddress(peer, "GetPeerAddr") ? WSocketAddressText(peer) : noAddress;
 }
 
 std::string TCustomWSocket::GetPeerPort()
 {
-    sockaddr_in peer{};
-    return PeerAddress(peer, "GetPeerPort") ? std::to_string(WSocket_ntohs(peer.sin_port)) : noAddress;
+    sockaddr_storage peer{};
+    return PeerAddress(peer, "GetPeerPort") ? std::to_string(WSocketAddressPort(peer)) : noAddress;
 }
 
 std::int32_t TCustomWSocket::GetPeerName(sockaddr_in& Name, socklen_t NameLen)
@@ -150,20 +150,21 @@ std::int32_t TCustomWSocket::GetSockName(sockaddr_in& Name, socklen_t& NameLen)
     return WSocket_getsockname(hSocket_, reinterpret_cast<sockaddr*>(&Name), &NameLen);
 }
 
-bool TCustomWSocket::LocalAddress(sockaddr_in& Local)
+bool TCustomWSocket::LocalAddress(sockaddr_storage& Local)
 {
     socklen_t length = sizeof Local;
-    return (state_ == wsBound || state_ == wsConnected || state_ == wsListening) && GetSockName(Local, length) == 0;
+    return (state_ == wsBound || state_ == wsConnected || state_ == wsListening)
+        && WSocket_getsockname(hSocket_, reinterpret_cast<sockaddr*>(&Local), &length) == 0;
 }
 
 std::string TCustomWSocket::GetXAddr()
 {
-    sockaddr_in local{};
-    return LocalAddress(local) ? WSocket_inet_ntoa(local.sin_addr) : noAddress;
+    sockaddr_storage local{};
+    return LocalAddress(local) ? WSocketAddressText(local) : noAddress;
 }
 
 std::string TCustomWSocket::GetXPort()
 {
-    sockaddr_in local{};
-    return LocalAddress(local) ? std::to_string(WSocket_ntohs(local.sin_port)) : noAddress;
+    sockaddr_storage local{};
+    return LocalAddress(local) ? std::to_string(WSocketAddressPort(local)) : noAddress;
 }

@@ -192,17 +192,27 @@ TEST(HttpCliUrlsAndReplies, UrlsAndRelocationsAreReadAsRfc3986ReadsThem)
     expectedLog += "GET /auth HTTP/1.0 " + peer + " None\n";
     expectedLog += "GET /auth HTTP/1.0 " + peer + " Basic " + EncodeStr(encBase64, "user:pa@ss") + "\n";
 
-    // An IPv6 literal is not looked up; the socket, speaking IPv4 only, cannot reach it.
-    client.URL = "http://[::1]:" + std::to_string(server->port) + "/";
+    // An IPv6 literal is reached without a lookup.
+    auto ipv6 = tableServer("", "::1");
+    const std::string ipv6Peer = "[::1]:" + std::to_string(ipv6->port);
+    client.URL = "http://" + ipv6Peer + "/v6";
+    ASSERT_TRUE(run.run(&THttpCli::GetASync));
+    EXPECT_EQ(run.errors.back(), 0);
+    EXPECT_EQ(client.StatusCode(), 200);
+    EXPECT_EQ(run.text(), "GET /v6 HTTP/1.0");
+    // One with a zone the socket cannot take: the request ends without a connection.
+    client.URL = "http://[fe80::1%25lo]:" + std::to_string(ipv6->port) + "/";
     ASSERT_TRUE(run.run(&THttpCli::GetASync));
     EXPECT_EQ(run.errors.back(), HttpRequestRefused);
     EXPECT_EQ(client.ReasonPhrase(),
-              "can't connect: the socket cannot reach the address of [::1]:" + std::to_string(server->port));
+              "can't connect: the socket cannot reach the address of [fe80::1%25lo]:" + std::to_string(ipv6->port));
 
     quit(client, run, *server);
     quit(client, run, *other, "127.0.0.2");
+    quit(client, run, *ipv6, "[::1]");
     EXPECT_EQ(server->output(), expectedLog + "GET /quit HTTP/1.0 " + peer + " None\n");
     EXPECT_EQ(other->output(), expectedOther + "GET /quit HTTP/1.0 " + otherPeer + " None\n");
+    EXPECT_EQ(ipv6->output(), "GET /v6 HTTP/1.0 " + ipv6Peer + " None\nGET /quit HTTP/1.0 " + ipv6Peer + " None\n");
 }
 
 TEST(HttpCliUrlsAndReplies, EveryInterimReplyIsSkippedBeforeTheFinalOne)

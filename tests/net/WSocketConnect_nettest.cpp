@@ -251,3 +251,60 @@ time.sleep(30)
     EXPECT_GT(socket.BufferedByteCount(), (1 << 20) - 65536);
     EXPECT_EQ(socket.State(), wsConnected) << "the connection goes on";
 }
+
+TEST(WSocketConnect, AnIPv6LiteralIsConnectedToWithoutALookup)
+{
+    auto echo = Peer::python(R"(
+import socket
+server = socket.socket(socket.AF_INET6)
+server.bind(("::1", 0))
+server.listen(5)
+print(server.getsockname()[1], flush=True)
+server.settimeout(20)
+for _ in range(3):
+    client, address = server.accept()
+    client.settimeout(20)
+    print(address[0], address[1], flush=True)
+    client.sendall(client.recv(100))
+    client.close()
+)");
+    const std::string port = std::to_string(echo->port);
+    struct Case {
+        const char* addr;
+        const char* localAddr;
+        std::string localPort;
+    };
+    const Case cases[] = {{"::1", "", "0"}, {" [::1] ", "::1", "0"}, {"0:0::1", "0.0.0.0", freePort()}};
+    std::string expected;
+    for (const Case& c : cases) {
+        TWSocket socket;
+        EventLog log(socket);
+        socket.SetAddr(c.addr);
+        socket.SetRemotePort(port);
+        socket.SetLocalAddr(c.localAddr);
+        socket.SetLocalPort(c.localPort);
+        socket.Connect();
+        ASSERT_TRUE(log.waitFor("Connected(0)")) << c.addr;
+        EXPECT_EQ(socket.PeerAddr(), "::1") << c.addr;
+        EXPECT_EQ(socket.PeerPort(), port) << c.addr;
+        EXPECT_EQ(socket.GetXAddr(), "::1") << c.addr;
+        if (c.localPort != "0") {
+            EXPECT_EQ(socket.GetXPort(), c.localPort) << c.addr;
+        }
+        expected += "::1 " + socket.GetXPort() + "\n";
+        socket.SendStr("over IPv6");
+        ASSERT_TRUE(log.waitFor("Closed(0)")) << c.addr;
+        EXPECT_EQ(log.data, "over IPv6") << c.addr;
+    }
+    EXPECT_EQ(echo->output(), expected);
+
+    // An IPv6 connection cannot leave from an IPv4 address: refused with its reason.
+    TWSocket socket;
+    socket.SetAddr("::1");
+    socket.SetRemotePort(port);
+    socket.SetLocalAddr("127.0.0.1");
+    EXPECT_EQ(raised([&] { socket.Connect(); }),
+              "Cannot bind a connection to an IPv6 address to the local address '127.0.0.1'");
+    socket.Close();
+    EXPECT_EQ(socket.State(), wsClosed);
+}

@@ -78,6 +78,36 @@ TEST(WSocketIsDottedIP, AcceptsFourPartsUpTo255WithBlanksAround)
         EXPECT_FALSE(WSocketIsDottedIP(text)) << '"' << text << '"';
 }
 
+TEST(WSocketIPv6Literal, BareOrBracketedWithBlanksAround)
+{
+    const auto text = [](const std::string& literal) {
+        const auto address = WSocketIPv6Literal(literal);
+        if (!address)
+            return std::string("none");
+        sockaddr_storage record{};
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(record);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = *address;
+        v6.sin6_port = htons(8080);
+        return WSocketAddressText(record) + " " + std::to_string(WSocketAddressPort(record));
+    };
+    EXPECT_EQ(text("::1"), "::1 8080");
+    EXPECT_EQ(text(" [::1] "), "::1 8080");
+    EXPECT_EQ(text("2001:DB8:0:0::7"), "2001:db8::7 8080");
+    EXPECT_EQ(text("::ffff:127.0.0.1"), "::ffff:127.0.0.1 8080");
+    const char* const notLiterals[] = {"", "[]", "[::1", "::1]", "[[::1]]", "127.0.0.1", "localhost", "::1x",
+                                       "fe80::1%25lo", "1:2:3:4:5:6:7:8:9", "[::1]:80"};
+    for (const char* literal : notLiterals)
+        EXPECT_EQ(text(literal), "none") << '"' << literal << '"';
+
+    sockaddr_storage record{};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(record);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(0x7F000001);
+    v4.sin_port = htons(21);
+    EXPECT_EQ(WSocketAddressText(record) + " " + std::to_string(WSocketAddressPort(record)), "127.0.0.1 21");
+}
+
 TEST(WSocketResolve, PortsByNumberOrServiceName)
 {
     EXPECT_EQ(WSocketResolvePort("ftp", "tcp"), 21);
