@@ -6,14 +6,21 @@
 #include "net/FtpPath.h"
 #include "net/FtpSrvT.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileTime.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/Path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 using ftppath::Printable;
 using namespace platform;
@@ -23,6 +30,9 @@ namespace {
 const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::uint32_t everyEntry = attrReadOnly | attrHidden | attrSystem | attrVolume | attrDirectory | attrArchive;
 constexpr std::uint32_t plainEntries = attrDirectory | attrArchive;
+// What a client mirroring the server must see, dot files included; devices, FIFOs and
+// sockets are nothing it could fetch.
+constexpr std::uint32_t visibleEntries = plainEntries | attrHidden;
 
 int CurrentYear()
 {
@@ -37,6 +47,51 @@ bool Selected(const FoundFile& entry, std::uint32_t mask)
 {
     const std::uint32_t special = entry.attributes & (attrHidden | attrSystem | attrDirectory);
     return (special & ~mask) == 0;
+}
+
+// A listing that cannot be made: its answer, given before any data connection is opened.
+class EListingRefused : public FtpServerException {
+public:
+    using FtpServerException::FtpServerException;
+};
+
+// Out of descriptors or memory may pass; a directory that is missing, no directory or not
+// readable will not. Never an empty listing: a client mirroring the server would delete its
+// copies of what it could not see.
+[[noreturn]] void RefuseListing(int Error, const std::string& Path)
+{
+    const bool passing = Error == EMFILE || Error == ENFILE || Error == ENOMEM;
+    throw EListingRefused(std::string(passing ? "450 '" : "550 '") + Printable(Path) + "': " + std::strerror(Error)
+                          + ".");
+}
+
+// What a listing's parameter asks for, its leading ls options dropped.
+struct ListingRequest {
+    bool hidden = false; // -a or -A: hidden and system entries as well
+    bool dots = false;   // -a: "." and ".." as well
+    std::string name;
+};
+
+// Options are words of letters after a "-" (clients send "-a", "-la", "-aL", "-R"), each
+// followed by one blank or the end; only "a" and "A" change what is listed.
+ListingRequest ReadListingRequest(const std::string& Params)
+{
+    ListingRequest request;
+    std::size_t at = 0;
+    while (at + 1 < Params.size() && Params[at] == '-') {
+        std::size_t end = at + 1;
+        while (end < Params.size() && ((Params[end] | 0x20) >= 'a' && (Params[end] | 0x20) <= 'z'))
+            ++end;
+        if (end == at + 1 || (end < Params.size() && Params[end] != ' '))
+            break;
+        for (std::size_t i = at + 1; i < end; ++i) {
+            request.hidden = request.hidden || Params[i] == 'a' || Params[i] == 'A';
+            request.dots = request.dots || Params[i] == 'a';
+        }
+        at = std::min(end + 1, Params.size());
+    }
+    request.name = Params.substr(at);
+    return request;
 }
 
 // The entries a mask such as "/home/sub/*.*" finds, sorted by name, into found;
@@ -57,17 +112,6 @@ void Search(const std::string& mask, std::uint32_t attributes, const std::string
     } catch (const platform::Exception&) {
         found.clear();
     }
-}
-
-// The room a listing's lines take: each line's longest fixed part (a size of up to 11 digits in a
-// Unix line, any size in a facts line) and the names.
-std::size_t ListingBytes(const std::vector<FoundFile>& found, TListType listType)
-{
-    const std::size_t perLine = listType == ListTypeName ? 2 : listType == ListTypeUnix ? 56 : 94;
-    std::size_t bytes = found.size() * perLine;
-    for (const FoundFile& entry : found)
-        bytes += entry.name.size();
-    return bytes;
 }
 
 // Appends value in decimal, at least width characters: zeros before it (as "%0*d"), or
@@ -160,53 +204,86 @@ void AppendFactsDirEntry(std::string& Out, const FoundFile& Entry)
     Out += Entry.name;
 }
 
-void TFtpServer::BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params, TListType ListType,
-                                platform::Stream& Stream)
+std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params,
+                                                           TListType ListType)
 {
-    const int year = CurrentYear();
-    const bool everything = AsciiUpperCase(Params) == "-LA" || AsciiUpperCase(Params) == "-AL";
-    // The current directory goes through the path rule too: a home that has gone lists nothing.
-    std::string mask = BuildFilePath(Client, Client->Directory(), everything ? std::string() : Params);
-    if (mask.back() == '/')
-        mask += "*.*";
-    // "." and ".." only where "ls -la" and MLSD show them: a script fetching every name that
-    // Python's ftplib nlst() gives stops at "RETR .", and an empty directory's plain listing
-    // is its mask and " not found".
-    const bool dots = everything || ListType == ListTypeFacts;
-    // Each name is looked at only for what its line shows: the kind alone for a list of names.
-    const ListOptions options{.dots = true, .birthTime = ListType == ListTypeFacts, .kindOnly = ListType == ListTypeName};
-    const std::string realHome = ftppath::RealPath(Client->HomePath());
-    std::vector<FoundFile> found = listingEntries_.Take();
-    Search(mask, everything ? everyEntry : plainEntries, realHome, options, found);
-    // Lines are built in one buffer handed to the stream a piece at a time, into room made
-    // for the whole listing at once.
-    constexpr std::size_t piece = 64 * 1024;
-    Stream.reserve(static_cast<std::int64_t>(ListingBytes(found, ListType)));
-    std::string text;
-    text.reserve(piece + 4096);
-    bool written = false;
-    for (const FoundFile& entry : found) {
-        if (!dots && (entry.name == "." || entry.name == ".."))
-            continue;
-        if (ListType == ListTypeUnix) {
-            AppendUnixDirEntry(text, entry, year);
+    const ListingRequest request = ReadListingRequest(Params);
+    const bool facts = ListType == ListTypeFacts;
+    const std::string& shown = request.name;
+    const std::size_t slash = shown.rfind('/');
+    const std::string dirText = slash == std::string::npos ? std::string() : shown.substr(0, slash + 1);
+    const std::string last = shown.substr(dirText.size());
+    std::string dir = BuildFilePath(Client, Client->Directory(), dirText);
+    // A name without wildcards is what it names: a directory's contents, a file's own line.
+    std::string pattern = last;
+    std::string prefix = dirText;
+    bool single = false;
+    if (last.find_first_of("*?") == std::string::npos) {
+        const std::string path = BuildFilePath(Client, Client->Directory(), shown);
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            RefuseListing(errno, path);
+        if (S_ISDIR(status.st_mode)) {
+            dir = path;
+            pattern = "*.*";
+            prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
+        } else if (facts) {
+            throw EListingRefused("501 '" + Printable(shown) + "' is not a directory.");
         } else {
-            if (ListType == ListTypeFacts)
-                AppendFactsDirEntry(text, entry);
-            else
-                text += entry.name;
-            text += "\r\n";
-        }
-        if (text.size() >= piece) {
-            Stream.write(text.data(), text.size());
-            text.clear();
-            written = true;
+            single = true;
         }
     }
-    if (text.empty() && !written)
-        text = mask + " not found\r\n";
-    Stream.write(text.data(), text.size());
-    listingEntries_.GiveBack(std::move(found));
+    if (dir.back() != '/')
+        dir += '/';
+    auto dirFd = std::make_shared<FileDescriptor>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!*dirFd)
+        RefuseListing(errno, dir);
+    // Only names are held: a client that does not read holds no lines.
+    std::string names;
+    if (single) {
+        names = last + '\0';
+    } else {
+        // "." and ".." only where "ls -a" and MLSD show them: a script fetching every name that
+        // Python's ftplib nlst() gives stops at "RETR .".
+        const bool dots = request.dots || facts;
+        const std::uint32_t attributes = facts ? visibleEntries : request.hidden ? everyEntry : plainEntries;
+        const std::string realHome = ftppath::RealPath(Client->HomePath());
+        std::vector<FoundFile> found = listingEntries_.Take();
+        ListDirAt(dirFd->get(), dir, pattern, {.dots = true, .kindOnly = true}, found);
+        std::erase_if(found, [&](const FoundFile& entry) {
+            return (!dots && (entry.name == "." || entry.name == "..")) || !Selected(entry, attributes)
+                || (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + entry.name));
+        });
+        std::size_t bytes = 0;
+        for (const FoundFile& entry : found)
+            bytes += entry.name.size() + 1;
+        names.reserve(bytes);
+        for (const FoundFile& entry : found)
+            names.append(entry.name.c_str(), entry.name.size() + 1);
+        listingEntries_.GiveBack(std::move(found));
+    }
+    if (ListType == ListTypeName) {
+        return std::make_unique<ftplisting::ListingStream>(std::move(names), [prefix](std::string& Out, const char* Name) {
+            Out += prefix;
+            Out += Name;
+            Out += "\r\n";
+        });
+    }
+    // Each line is made from the entry as it is when the line is sent, and a link that has
+    // come to lead out of the home since the search is left out.
+    const std::string realHome = ftppath::RealPath(Client->HomePath());
+    return std::make_unique<ftplisting::ListingStream>(
+        std::move(names), [dirFd, dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
+            const FoundFile entry = DescribeAt(dirFd->get(), Name, facts);
+            if (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + Name))
+                return;
+            if (!facts) {
+                AppendUnixDirEntry(Out, entry, year);
+                return;
+            }
+            AppendFactsDirEntry(Out, entry);
+            Out += "\r\n";
+        });
 }
 
 void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, TListType ListType,
@@ -217,21 +294,29 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
         Params = ftppath::WithSlashes(Params);
         TriggerBuildDirectory(Client, Params, detailed);
         if (!Client->DataStream) {
-            SetEngineStream(Client, std::make_unique<ftplisting::ListingStream>(listingBytes_));
-            BuildDirectory(Client, Params, ListType, *Client->DataStream);
+            SetEngineStream(Client, BuildDirectory(Client, Params, ListType));
             TriggerAlterDirectory(Client, Params, detailed);
-            if (Client->DataStream)
-                Client->DataStream->setPosition(0);
         }
         Client->FilePath.clear();
-        Answer = "150 Opening data connection for directory list.";
-        StartSendData(Client);
+    } catch (const EListingRefused& E) {
+        EndStream(Client);
+        Answer = E.what();
+        return;
     } catch (const EFtpOutsideHome&) {
         EndStream(Client);
         Answer = "451 Failed: Access prohibited !.";
+        return;
     } catch (const std::exception& E) {
         EndStream(Client);
         Answer = "451 Failed: " + Printable(E.what()) + ".";
+        return;
+    }
+    try {
+        StartSendData(Client);
+        Answer = "150 Opening data connection for directory list.";
+    } catch (const std::exception& E) {
+        EndStream(Client);
+        Answer = DataConnectionFailed(E.what());
     }
 }
 
@@ -278,7 +363,7 @@ void TFtpServer::CommandMLST(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         return;
     }
     std::vector<FoundFile> found;
-    Search(path, plainEntries, ftppath::RealPath(Client->HomePath()), {.dots = true, .birthTime = true}, found);
+    Search(path, visibleEntries, ftppath::RealPath(Client->HomePath()), {.dots = true, .birthTime = true}, found);
     if (found.empty()) {
         Answer = notFound;
         return;
@@ -319,7 +404,8 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpSt
         } else {
             at = 0;
         }
-        while (at < Params.size() && Params[at] == ' ')
+        // One blank separates the time from the name, which may itself begin with blanks.
+        if (at > 0 && at < Params.size() && (Params[at] == ' ' || Params[at] == '\t'))
             ++at;
         const std::string name = Params.substr(at, 999);
         std::string path;

@@ -74,7 +74,7 @@ print(f.nlst("*.txt"))
 f.cwd("empty")
 f.retrlines("LIST", print)
 f.retrlines("LIST -l", print)
-f.retrlines("LIST nosuch/", print)
+print(cmd(f, "LIST nosuch/"))
 print(cmd(f, "MLST ../winter.txt"))
 print(cmd(f, "MDTM 20210102030405+60 ../winter.txt"))
 print(cmd(f, "MDTM ../winter.txt"))
@@ -86,6 +86,7 @@ print(cmd(f, "MDTM nothing"))
 )");
     EXPECT_EQ(run.out, ". cdir 0 \n"
                        ".. pdir 0 \n"
+                       ".dot file 0 \n"
                        "empty dir 0 \n"
                        "go.bat file 0 \n"
                        "huge.bin file 3221225472 \n"
@@ -101,9 +102,7 @@ print(cmd(f, "MDTM nothing"))
                        "-rw-rw-rw-   1 ftp      ftp            1 Jan 15  2021 winter.txt\n"
                        "['.dot']\n"
                        "['summer.txt', 'winter.txt']\n"
-                       + root + "/empty/*.* not found\n"
-                       + root + "/empty/-l not found\n"
-                       + root + "/empty/nosuch/*.* not found\n"
+                       "550 '" + root + "/empty/nosuch/': No such file or directory.\n"
                        "250-Listing ../winter.txt\n"
                        " type=file;size=1;perm=fdrwa;create=" + run.out.substr(run.out.find("create=") + 7, 14)
                        + ";modify=20210115100000; winter.txt\n"
