@@ -6,9 +6,40 @@
 #include <cstring>
 
 namespace ftplisting {
+namespace {
 
-ListingStream::ListingStream(std::string Names, LineMaker MakeLine)
-    : names_(std::move(Names)), makeLine_(std::move(MakeLine))
+std::size_t Shared(const std::string& Before, const std::string& Name)
+{
+    const std::size_t most = std::min({Before.size(), Name.size(), std::size_t{255}});
+    return static_cast<std::size_t>(std::mismatch(Name.begin(), Name.begin() + static_cast<std::ptrdiff_t>(most),
+                                                  Before.begin())
+                                        .first
+                                    - Name.begin());
+}
+
+} // namespace
+
+std::string PackNames(const std::vector<platform::FoundFile>& Entries)
+{
+    // Room for exactly what is packed: a listing held by a client that does not read holds
+    // nothing more.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < Entries.size(); ++i)
+        bytes += Entries[i].name.size() + 2 - (i == 0 ? 0 : Shared(Entries[i - 1].name, Entries[i].name));
+    std::string packed;
+    packed.reserve(bytes);
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        const std::string& name = Entries[i].name;
+        const std::size_t shared = i == 0 ? 0 : Shared(Entries[i - 1].name, name);
+        packed += static_cast<char>(shared);
+        packed.append(name, shared);
+        packed += '\0';
+    }
+    return packed;
+}
+
+ListingStream::ListingStream(std::string PackedNames, LineMaker MakeLine)
+    : names_(std::move(PackedNames)), makeLine_(std::move(MakeLine))
 {
 }
 
@@ -26,11 +57,13 @@ std::size_t ListingStream::read(void* Buffer, std::size_t Count)
         if (lineRead_ == line_.size()) {
             if (next_ >= names_.size())
                 break;
-            const char* name = names_.data() + next_;
-            next_ += std::strlen(name) + 1;
+            const char* rest = names_.data() + next_ + 1;
+            name_.resize(static_cast<unsigned char>(names_[next_]));
+            name_ += rest;
+            next_ += 1 + std::strlen(rest) + 1;
             line_.clear();
             lineRead_ = 0;
-            makeLine_(line_, name);
+            makeLine_(line_, name_.c_str());
             continue;
         }
         const std::size_t part = std::min(Count - done, line_.size() - lineRead_);

@@ -9,6 +9,7 @@
 // a client that does not read holds no lines, so clients by the dozen listing a large
 // directory do not hold its listing each.
 
+#include "platform/fs/FindFiles.h"
 #include "platform/graphics/Stream.h"
 
 #include <cstddef>
@@ -44,12 +45,17 @@ private:
     std::vector<T> spare_;
 };
 
-// A listing read as a stream, its lines made as they are read: the names, each followed by a
-// zero byte, and what makes the line of one name (nothing for a name no longer to be shown).
+// The names of the entries, in their order, as a listing holds them: each as the number of
+// leading bytes it shares with the name before (up to 255), the rest, and a zero byte. Sorted
+// names such as "file000123.txt" share most of their bytes.
+std::string PackNames(const std::vector<platform::FoundFile>& Entries);
+
+// A listing read as a stream, its lines made as they are read: the packed names, and what
+// makes the line of one name (nothing for a name no longer to be shown).
 class ListingStream final : public platform::Stream {
 public:
     using LineMaker = std::function<void(std::string& Out, const char* Name)>;
-    ListingStream(std::string Names, LineMaker MakeLine);
+    ListingStream(std::string PackedNames, LineMaker MakeLine);
 
     std::int64_t position() const override { return position_; }
     // Not known before the last line is made: what is made, and one byte more while lines remain.
@@ -64,6 +70,7 @@ private:
     std::string names_;
     LineMaker makeLine_;
     std::size_t next_ = 0;
+    std::string name_;
     // The line being read and how much of it is read.
     std::string line_;
     std::size_t lineRead_ = 0;

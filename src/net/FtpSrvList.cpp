@@ -241,7 +241,7 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
     // Only names are held: a client that does not read holds no lines.
     std::string names;
     if (single) {
-        names = last + '\0';
+        names = ftplisting::PackNames({FoundFile{.name = last}});
     } else {
         // "." and ".." only where "ls -a" and MLSD show them: a script fetching every name that
         // Python's ftplib nlst() gives stops at "RETR .".
@@ -254,12 +254,7 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
             return (!dots && (entry.name == "." || entry.name == "..")) || !Selected(entry, attributes)
                 || (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + entry.name));
         });
-        std::size_t bytes = 0;
-        for (const FoundFile& entry : found)
-            bytes += entry.name.size() + 1;
-        names.reserve(bytes);
-        for (const FoundFile& entry : found)
-            names.append(entry.name.c_str(), entry.name.size() + 1);
+        names = ftplisting::PackNames(found);
         listingEntries_.GiveBack(std::move(found));
     }
     if (ListType == ListTypeName) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,10 +35,12 @@ TEST(SpareRoom, KeepsTheLargestRoomWithinTheBoundEmpty)
 TEST(ListingStream, MakesEachLineAsItIsReadAndCutsLinesAcrossReads)
 {
     std::vector<std::string> made;
-    std::string names;
-    for (const char* name : {"alpha", "gone", "b"})
-        names.append(name, std::strlen(name) + 1);
-    ListingStream stream(std::move(names), [&made](std::string& Out, const char* Name) {
+    std::vector<platform::FoundFile> entries;
+    for (const char* name : {"alpha", "alps", "gone", "b"})
+        entries.push_back({.name = name});
+    const std::string packed = PackNames(entries);
+    EXPECT_EQ(packed, std::string("\0alpha\0\3s\0\0gone\0\0b\0", 19)) << "each name as the bytes it adds";
+    ListingStream stream(packed, [&made](std::string& Out, const char* Name) {
         made.emplace_back(Name);
         if (std::string(Name) != "gone")
             Out += std::string("<") + Name + ">\r\n";
@@ -50,9 +51,9 @@ TEST(ListingStream, MakesEachLineAsItIsReadAndCutsLinesAcrossReads)
     EXPECT_EQ(made, std::vector<std::string>{"alpha"}) << "no line is made before it is read";
     std::string rest(64, '\0');
     rest.resize(stream.read(rest.data(), rest.size()));
-    EXPECT_EQ(rest, "ha>\r\n<b>\r\n") << "a name that makes no line leaves nothing";
-    EXPECT_EQ(stream.position(), 14);
-    EXPECT_EQ(stream.size(), 14);
+    EXPECT_EQ(rest, "ha>\r\n<alps>\r\n<b>\r\n") << "a name that makes no line leaves nothing";
+    EXPECT_EQ(stream.position(), 22);
+    EXPECT_EQ(stream.size(), 22);
     EXPECT_EQ(stream.read(piece, 4), 0u);
     EXPECT_THROW(stream.write("x", 1), platform::Exception);
 }
