@@ -58,6 +58,8 @@ int main(int argc, char** argv)
         TFtpServer server;
         server.Addr = "127.0.0.1";
         server.Port = argv[2];
+        // Served as the program's window serves.
+        server.Options = ftpsCwdCheck;
         if (argc == 4) {
             server.SetPasvPortRangeStart(std::stoi(argv[3]));
             server.SetPasvPortRangeSize(100);

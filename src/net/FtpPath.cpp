@@ -128,6 +128,12 @@ bool EntryExists(std::string_view path)
     return (platform::AttributesOf(status.st_mode, platform::FileNameOf(name)) & platform::attrSystem) == 0;
 }
 
+bool DirectoryExists(std::string_view path)
+{
+    struct stat status {};
+    return ::stat(std::string(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool FileExists(std::string_view path)
 {
     struct stat status {};

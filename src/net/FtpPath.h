@@ -44,6 +44,8 @@ std::string Printable(std::string_view name);
 // Whether a file, directory or hidden entry of that name exists (a trailing "/" aside);
 // devices, FIFOs and sockets do not count, as a directory search leaves them out.
 bool EntryExists(std::string_view path);
+// Whether the name is an existing directory, links followed.
+bool DirectoryExists(std::string_view path);
 // Whether the name is an existing entry that is not a directory.
 bool FileExists(std::string_view path);
 // The size of an entry that is not a directory (0 for anything but a regular file), -1 when

@@ -170,9 +170,9 @@ void TFtpServer::ServSocketSessionAvailable(std::uint16_t Error)
     try {
         accepted = serverSocket_->Accept();
     } catch (const ESocketException&) {
-        // Said by number: out of descriptors, little else may work.
+        // Nothing is said: a connection its client reset is routine, and a line for each, on
+        // a stream nobody reads, would stop the server.
         const int error = serverSocket_->LastError();
-        qDebug("FTP server: a connection could not be accepted, error #%d", error);
         if (error == WSAEMFILE || error == WSAENOBUFS)
             PauseAccepting();
         return;
@@ -186,8 +186,8 @@ void TFtpServer::ServSocketSessionAvailable(std::uint16_t Error)
     client->Banner = Banner;
     try {
         client->Dup(accepted);
-    } catch (const ESocketException& E) {
-        qDebug("FTP server: an accepted connection could not be served: %s", E.what());
+    } catch (const ESocketException&) {
+        // Reset by its client before it was served, as above.
         return;
     }
     clients_.push_back(std::move(owned));
@@ -277,6 +277,7 @@ void TFtpServer::RemoveClient(TFtpCtrlSocket* Client)
     Client->OnCommand = nullptr;
     Client->OnSessionClosed = nullptr;
     Client->OnDataSent = nullptr;
+    StopDataWait(Client);
     SetDataHandlers(Client, DataHandlers::None);
     Client->DataSocket.OnChangeState = nullptr;
     Client->DataSocket.OnSessionAvailable = nullptr;
@@ -326,7 +327,7 @@ void TFtpServer::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam)
             WMFtpSrvCloseRequest(client);
             break;
         case WM_FTPSRV_CLIENT_CLOSED:
-            WMFtpSrvClientClosed(client);
+            ControlConnectionClosed(client);
             break;
         case WM_FTPSRV_ABORT_TRANSFER:
             WMFtpSrvAbortTransfer(client);
@@ -356,6 +357,16 @@ void TFtpServer::WMFtpSrvCloseRequest(TFtpCtrlSocket* Client)
         Client->Close();
     else
         Client->CloseRequested = true;
+}
+
+void TFtpServer::ControlConnectionClosed(TFtpCtrlSocket* Client)
+{
+    if (IsUploadCommand(Client->TransferCommand) && Client->DataConnected && !Client->AbortingTransfer
+        && Client->DataSocket.State() == wsConnected) {
+        Client->controlGone_ = true;
+        return;
+    }
+    WMFtpSrvClientClosed(Client);
 }
 
 void TFtpServer::WMFtpSrvClientClosed(TFtpCtrlSocket* Client)
@@ -423,7 +434,7 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket* Client, TFtpString Answer)
     try {
         TriggerSendAnswer(Client, Answer);
         Client->SendAnswer(Answer);
-    } catch (const std::exception& E) {
-        qDebug("FTP server: an answer was lost: %s", E.what());
+    } catch (const std::exception&) {
+        // The client reset its connection; its close ends the session.
     }
 }

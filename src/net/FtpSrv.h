@@ -139,6 +139,9 @@ public:
     std::int32_t MaxClients = 0;
     std::string PasvIpAddr;
     TFtpsOptions Options = 0;
+    // How long a transfer waits for its data connection before it ends "425": a client that
+    // never connects holds no transfer, listener or QUIT for longer.
+    std::int32_t DataConnectionTimeoutMs = 60000;
 
     // The passive port range: PasvPortRangeSize ports from PasvPortRangeStart; a size or start
     // of 0 lets the system choose. Both raise ERangeError outside 0 to 65535 and
@@ -330,6 +333,9 @@ private:
     void PostClientMessage(platform::UINT Msg, TFtpCtrlSocket* Client);
     void WMFtpSrvCloseRequest(TFtpCtrlSocket* Client);
     void WMFtpSrvClientClosed(TFtpCtrlSocket* Client);
+    // The client hung up: an upload whose data connection is still open is read to its end
+    // first, for the client may have sent all of it.
+    void ControlConnectionClosed(TFtpCtrlSocket* Client);
     void WMFtpSrvAbortTransfer(TFtpCtrlSocket* Client);
     void WMFtpSrvCloseData(TFtpCtrlSocket* Client);
     void WMFtpSrvStartSend(TFtpCtrlSocket* Client);
@@ -338,6 +344,16 @@ private:
     bool TransferUnderWay(TFtpCtrlSocket* Client);
     // Once the transfer has ended, answers a held QUIT and makes a held close.
     void EndHeldQuit(TFtpCtrlSocket* Client);
+    // Answers "425" and returns true when the client's passive connection came and has gone
+    // already.
+    bool PassiveConnectionLost(TFtpCtrlSocket* Client, TFtpString& Answer);
+    // Whether an accepted transfer still waits for its data connection to be made.
+    bool WaitingForDataConnection(TFtpCtrlSocket* Client);
+    // The wait for a data connection is bounded by DataConnectionTimeoutMs.
+    void StartDataWait(TFtpCtrlSocket* Client);
+    void StopDataWait(TFtpCtrlSocket* Client);
+    // Ends a transfer whose data connection never came with the reply given.
+    void EndPendingTransfer(TFtpCtrlSocket* Client, const std::string& Reply);
     void WMFtpSrvSendTurns();
 
     enum class TurnEnd { More, Full, Copy };
@@ -370,11 +386,18 @@ private:
     // Raises FtpServerException for a restart offset beyond the end of a file of that size.
     static void RequireOffsetWithin(std::int64_t Offset, const std::string& Path, std::int64_t Size);
     // The file an upload writes in place (APPE at its end, STOR after REST at the offset, a
-    // plain STOR from its start, emptied) or a download reads; raise when it cannot be opened.
+    // plain STOR from its start) or a download reads, opened beneath the home when the command
+    // comes; raise platform::FileOpenError when it cannot be opened.
     void OpenUploadFile(TFtpCtrlSocket* Client);
-    // Raises FtpServerException when another client's upload is writing the client's file.
-    void RequireNoOtherUpload(TFtpCtrlSocket* Client);
     void OpenDownloadFile(TFtpCtrlSocket* Client);
+    // Raises FtpServerException when another client's upload has that file open.
+    void RequireNoOtherUpload(TFtpCtrlSocket* Client, const platform::FileStream::State& File);
+    // The data connection of an upload has come: a plain STOR empties its file now.
+    void BeginWriting(TFtpCtrlSocket* Client);
+    // Lets go of the engine's file when the owner's event put a stream of its own in place.
+    void KeepOwnersStream(TFtpCtrlSocket* Client);
+    // A transfer refused before its 150 leaves no file open and no offset for the next.
+    void RefuseTransfer(TFtpCtrlSocket* Client);
     // Fails every download of the client's file that another client writes into at once.
     void FailDownloadsWrittenUnder(TFtpCtrlSocket* Client);
     // Ends the download with "426 Connection closed;": what it sent is not the file.

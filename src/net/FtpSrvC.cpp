@@ -4,6 +4,8 @@
 #include "net/FtpPath.h"
 #include "net/WSocketLoader.h"
 
+#include <QTimer>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <unistd.h>

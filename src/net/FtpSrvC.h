@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QTimer;
+
 class EFtpCtrlSocketException : public platform::Exception {
 public:
     using platform::Exception::Exception;
@@ -31,6 +33,12 @@ enum TFtpCmdType {
     ftpcABOR, ftpcPASV, ftpcNOOP, ftpcCDUP, ftpcAPPE, ftpcSTRU, ftpcXMKD, ftpcXRMD, ftpcMDTM, ftpcMODE,
     ftpcOverflow, ftpcSTOU, ftpcFEAT, ftpcMLST, ftpcMLSD, ftpcMFMT, ftpcMD5
 };
+
+// Whether the command writes a file the client sends.
+inline bool IsUploadCommand(TFtpCmdType Command)
+{
+    return Command == ftpcSTOR || Command == ftpcAPPE || Command == ftpcSTOU;
+}
 
 // Per-client options, a set of bits. ftpcUNC lets a directory named with two leading
 // separators through to the ordinary rules; without it such a name is refused.
@@ -166,6 +174,10 @@ private:
     Quit quit_ = Quit::No;
     // A close request that came while a transfer was under way, made once it has ended.
     bool closeHeld_ = false;
+    // The client hung up while its upload was still coming: the client goes once it has.
+    bool controlGone_ = false;
+    // Bounds the wait of an accepted transfer for its data connection.
+    std::unique_ptr<QTimer> dataWait_;
 };
 
 // The system's temporary directory with a "/" at its end.

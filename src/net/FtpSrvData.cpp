@@ -7,8 +7,6 @@
 #include "net/WSocketHelpers.h"
 #include "net/WSocketLoader.h"
 
-#include <QtGlobal>
-
 #include <sys/socket.h>
 
 #include <charconv>
@@ -148,6 +146,7 @@ void TFtpServer::WatchDataSocket(TFtpCtrlSocket* Client)
 void TFtpServer::StartDataConnection(TFtpCtrlSocket* Client, DataHandlers Handlers)
 {
     TWSocket& data = Client->DataSocket;
+    StartDataWait(Client);
     if (Client->PassiveMode) {
         SetDataHandlers(Client, Handlers);
         if (Client->PassiveAccepted)
@@ -307,10 +306,9 @@ void TFtpServer::ClientPassiveSessionAvailable(TFtpCtrlSocket* Client, std::uint
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const SOCKET accepted = WSocket_accept(data.HSocket(), reinterpret_cast<sockaddr*>(&peer), &length);
-    if (accepted == INVALID_SOCKET) {
-        qDebug("FTP server: a data connection could not be accepted, error #%d", WSocket_WSAGetLastError());
+    // A connection reset before it was taken is routine and needs no word.
+    if (accepted == INVALID_SOCKET)
         return;
-    }
     // Only the client itself may take its passive port; anyone else is turned away and the
     // port stays open for the client.
     if (Dotted(peer) != Client->SavedPeerAddr) {
@@ -416,10 +414,14 @@ void TFtpServer::WMFtpSrvCloseData(TFtpCtrlSocket* Client)
 
 void TFtpServer::WMFtpSrvStartSend(TFtpCtrlSocket* Client)
 {
+    // A transfer ended while its start waited is not started.
+    if (!Client->startSendPosted_)
+        return;
     Client->startSendPosted_ = false;
     try {
         StartSendData(Client);
     } catch (const std::exception& E) {
+        EndTransfer(Client);
         SendAnswer(Client, DataConnectionFailed(E.what()));
     }
     // A QUIT that came meanwhile waits only for a data connection that is open or opening.

@@ -4,14 +4,10 @@
 
 #include "net/FtpSrv.h"
 
+#include "net/FtpHomeFiles.h"
 #include "net/FtpPath.h"
 #include "net/NetMd5.h"
 #include "platform/base/AsciiCase.h"
-#include "platform/fs/RenameNoReplace.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 
 using ftppath::Printable;
 
@@ -66,7 +62,7 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
             Answer = "501 Syntax error in parameter.";
         else if (ftppath::FileExists(path))
             Answer = "550 '" + Printable(path) + "': file or directory already exists.";
-        else if (::mkdir(path.c_str(), 0777) != 0)
+        else if (ftphome::MakeDirectory(Client->HomePath(), path) != 0)
             Answer = "550 '" + Printable(path) + "': can't create directory.";
         else
             Answer = "257 '" + Printable(path) + "': directory created.";
@@ -88,7 +84,7 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
         Answer = "501 Syntax error in parameter.";
     else if (!ftppath::EntryExists(path))
         Answer = "550 '" + Printable(path) + "': no such directory.";
-    else if (::rmdir(path.c_str()) != 0)
+    else if (ftphome::Remove(Client->HomePath(), path, true) != 0)
         Answer = "550 '" + Printable(path) + "': can't remove directory.";
     else
         Answer = "250 '" + Printable(path) + "': directory removed.";
@@ -107,7 +103,7 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         Answer = "501 Syntax error in parameter.";
     else if (!ftppath::FileExists(path))
         Answer = "550 '" + Printable(path) + "': no such file or directory.";
-    else if (::unlink(path.c_str()) != 0)
+    else if (ftphome::Remove(Client->HomePath(), path, false) != 0)
         Answer = "450 File '" + Printable(path) + "' can't be deleted.";
     else
         Answer = "250 File '" + Printable(path) + "' deleted.";
@@ -150,8 +146,9 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         Answer = "550 '" + Printable(from) + "': no such file or directory.";
     } else {
         Client->RenameTo = path;
-        // Never replaces: a target that appeared meanwhile makes the rename fail.
-        if (platform::RenameNoReplace(from, path) == 0)
+        // Never replaces: a target that appeared meanwhile makes the rename fail. Both names
+        // are resolved now, beneath the home: RNFR's judgement may be stale.
+        if (ftphome::Rename(Client->HomePath(), from, path) == 0)
             Answer = "250 File '" + Printable(from) + "' renamed to '" + Printable(path) + "'.";
         else
             Answer = "450 File '" + Printable(from) + "' can't be renamed.";

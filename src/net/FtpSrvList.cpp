@@ -285,6 +285,8 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
                                    TFtpString& Answer)
 {
     const bool detailed = ListType != ListTypeName;
+    if (PassiveConnectionLost(Client, Answer))
+        return;
     try {
         Params = ftppath::WithSlashes(Params);
         TriggerBuildDirectory(Client, Params, detailed);

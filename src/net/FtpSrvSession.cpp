@@ -87,6 +87,9 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
 void TFtpServer::CommandQUIT(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, TFtpString& Answer)
 {
     Client->CurrentCommand = ftpcQUIT;
+    // A transfer still waiting for its data connection ends now: its client is leaving.
+    if (WaitingForDataConnection(Client))
+        EndPendingTransfer(Client, "426 Connection closed; transfer aborted.");
     // The transfer ends as it would have and is answered first; the close comes after.
     if (TransferUnderWay(Client)) {
         Client->quit_ = TFtpCtrlSocket::Quit::Held;
@@ -167,7 +170,7 @@ void TFtpServer::CommandChangeDir(TFtpCtrlSocket* Client, TFtpString&, TFtpStrin
         Answer = "501 CWD failed. No permission";
         return;
     }
-    if ((Client->Options & ftpCwdCheck) && !ftppath::EntryExists(directory) && directory != "/"
+    if ((Client->Options & ftpCwdCheck) && !ftppath::DirectoryExists(directory) && directory != "/"
         && directory != Client->HomePath()) {
         Client->directory_ = previous;
         Answer = "550 CWD Failed to change directory to " + ftppath::Printable(directory);

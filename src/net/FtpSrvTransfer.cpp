@@ -3,12 +3,10 @@
 
 #include "net/FtpSrv.h"
 
+#include "net/FtpHomeFiles.h"
 #include "net/FtpPath.h"
 #include "platform/fs/OpenRegularFile.h"
 #include "platform/graphics/FileStream.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,12 +32,6 @@ std::string RandomSuffix(std::size_t length)
     return suffix;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
 void TFtpServer::BeginTransfer(TFtpCtrlSocket* Client, TFtpCmdType Command)
@@ -51,6 +43,13 @@ void TFtpServer::BeginTransfer(TFtpCtrlSocket* Client, TFtpCmdType Command)
     Client->abortConnectionClosed_ = false;
     Client->copyingDownload_ = false;
     Client->TransferMessage = transferOk;
+}
+
+void TFtpServer::RefuseTransfer(TFtpCtrlSocket* Client)
+{
+    StopDataWait(Client);
+    EndStream(Client);
+    Client->RestartOffset = 0;
 }
 
 // ---- uploads ----
@@ -68,13 +67,19 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
             Answer = "501 Permission Denied";
             return;
         }
+        if (PassiveConnectionLost(Client, Answer))
+            return;
         // Refused before any data moves.
         RequireOffsetWithin(Client->RestartOffset, path, std::max<std::int64_t>(ftppath::FileSizeOf(path), 0));
         Client->FilePath = path;
+        OpenUploadFile(Client);
         StartDataConnection(Client, DataHandlers::Store);
         Answer = "150 Opening data connection for " + Printable(Params) + ".";
+    } catch (const platform::FileOpenError& E) {
+        RefuseTransfer(Client);
+        Answer = "553 Cannot STOR. " + Printable(E.what());
     } catch (const std::exception& E) {
-        Client->RestartOffset = 0;
+        RefuseTransfer(Client);
         Answer = "501 Cannot STOR. " + Printable(E.what());
     }
 }
@@ -91,12 +96,15 @@ void TFtpServer::CommandAPPE(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
             Answer = "500 Cannot APPE.";
             return;
         }
+        if (PassiveConnectionLost(Client, Answer))
+            return;
         Client->FilePath = path;
+        OpenUploadFile(Client);
         StartDataConnection(Client, DataHandlers::Store);
-        Client->RestartOffset = std::max<std::int64_t>(ftppath::FileSizeOf(path), 0);
         Answer = "150 APPE supported.  Ready to append file \"" + Printable(Params) + "\" at offset "
             + std::to_string(Client->RestartOffset) + ".";
     } catch (const std::exception&) {
+        RefuseTransfer(Client);
         Answer = "550 APPE failed.";
     }
 }
@@ -116,12 +124,14 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, T
             Answer = "501 Permission Denied";
             return;
         }
+        if (PassiveConnectionLost(Client, Answer))
+            return;
         // The name is taken by making the file: nothing that exists is ever written over.
         for (int attempt = 0; !stream && attempt < 100; ++attempt) {
             if (path.empty() || attempt > 0)
                 path = Client->Directory() + "FTP" + RandomSuffix(6);
             try {
-                stream = std::make_unique<FileStream>(path, FileStream::Mode::CreateNew);
+                stream = ftphome::OpenFile(Client->HomePath(), path, FileStream::Mode::CreateNew);
             } catch (const platform::FileOpenError& E) {
                 if (E.errorNumber() != EEXIST)
                     throw;
@@ -135,7 +145,7 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, T
         TriggerValidatePut(Client, validated, allowed);
         if (!allowed) {
             stream.reset();
-            ::unlink(created.c_str());
+            ftphome::Remove(Client->HomePath(), created, false);
             Answer = "501 Permission Denied";
             return;
         }
@@ -148,7 +158,7 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, T
         // An upload that cannot start leaves no empty file behind.
         EndStream(Client);
         if (!created.empty())
-            ::unlink(created.c_str());
+            ftphome::Remove(Client->HomePath(), created, false);
         Answer = "501 Cannot STOU. " + Printable(E.what());
     }
 }
@@ -157,11 +167,14 @@ void TFtpServer::ClientStorSessionConnected(TFtpCtrlSocket* Client, std::uint16_
 {
     Client->DataConnected = true;
     Client->PassiveMode = false;
+    StopDataWait(Client);
     try {
         TriggerStorSessionConnected(Client, &Client->DataSocket, Error);
-        if (Error != 0 || Client->StreamOpen || Client->FilePath.empty() || Client->DataStream)
+        if (Error != 0)
             return;
-        OpenUploadFile(Client);
+        KeepOwnersStream(Client);
+        if (Client->transferFile_)
+            BeginWriting(Client);
     } catch (const std::exception& E) {
         PostAbortTransfer(Client, E.what());
     }
@@ -199,6 +212,8 @@ void TFtpServer::ClientStorSessionClosed(TFtpCtrlSocket* Client, std::uint16_t E
     else
         SendAnswer(Client, "226 File received ok");
     EndHeldQuit(Client);
+    if (Client->controlGone_)
+        PostClientMessage(WM_FTPSRV_CLIENT_CLOSED, Client);
 }
 
 // ---- downloads ----
@@ -215,13 +230,20 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
             Answer = "500 Cannot RETR.";
             return;
         }
+        if (PassiveConnectionLost(Client, Answer))
+            return;
         Client->FilePath = path;
+        OpenDownloadFile(Client);
         Answer = "150 Opening data connection for " + Printable(Params) + ".";
         bool delayed = false;
         TriggerGetProcessing(Client, delayed);
         if (!delayed)
             DoStartSendData(Client);
+    } catch (const platform::FileOpenError& E) {
+        RefuseTransfer(Client);
+        Answer = "550 Cannot RETR. " + Printable(E.what());
     } catch (const std::exception& E) {
+        RefuseTransfer(Client);
         Answer = "501 Cannot RETR. " + Printable(E.what());
     }
 }
@@ -245,6 +267,7 @@ void TFtpServer::ClientRetrSessionConnected(TFtpCtrlSocket* Client, std::uint16_
 {
     Client->DataConnected = Error == 0;
     Client->PassiveMode = false;
+    StopDataWait(Client);
     try {
         TriggerRetrSessionConnected(Client, &Client->DataSocket, Error);
         // A connection that failed ends in its close, which reports it.
@@ -253,13 +276,9 @@ void TFtpServer::ClientRetrSessionConnected(TFtpCtrlSocket* Client, std::uint16_
             Client->TransferMessage = "Client data socket connection error: " + std::to_string(Error);
             return;
         }
-        if (!Client->StreamOpen && !Client->FilePath.empty() && !Client->DataStream) {
-            // Only a regular file is sent: a FIFO would block, a device never end.
-            if (!IsRegularFile(Client->FilePath)) {
-                PostAbortTransfer(Client, "File not found: \"" + Client->FilePath + "\"");
-                return;
-            }
-            OpenDownloadFile(Client);
+        KeepOwnersStream(Client);
+        if (Client->transferFile_) {
+            FailDownloadsWrittenUnder(Client);
             if (Client->AbortingTransfer)
                 return;
         }

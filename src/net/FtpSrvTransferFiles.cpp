@@ -4,6 +4,7 @@
 
 #include "net/FtpSrv.h"
 
+#include "net/FtpHomeFiles.h"
 #include "platform/graphics/FileStream.h"
 
 #include <sys/stat.h>
@@ -11,11 +12,6 @@
 using platform::FileStream;
 
 namespace {
-
-bool IsUpload(TFtpCmdType Command)
-{
-    return Command == ftpcSTOR || Command == ftpcAPPE || Command == ftpcSTOU;
-}
 
 // A program a client wrote must not run with its owner's rights: the system takes those
 // bits from any writer but a privileged one, and the engine may run privileged. Without
@@ -64,6 +60,7 @@ TFtpCmdType TFtpServer::EndTransfer(TFtpCtrlSocket* Client)
     Client->RestartOffset = 0;
     Client->ActiveDataPort = "ftp-data";
     ForgetSendTurns(Client);
+    StopDataWait(Client);
     EndStream(Client);
     const TFtpCmdType command = Client->TransferCommand;
     Client->TransferCommand = ftpcNOOP;
@@ -79,54 +76,65 @@ void TFtpServer::RequireOffsetWithin(std::int64_t Offset, const std::string& Pat
                                  + ftppath::Printable(Path) + "' (" + std::to_string(Size) + " bytes)");
 }
 
-void TFtpServer::RequireNoOtherUpload(TFtpCtrlSocket* Client)
+void TFtpServer::RequireNoOtherUpload(TFtpCtrlSocket* Client, const FileStream::State& File)
 {
-    // Asked before the file is opened: opening it for a plain upload already empties it.
-    struct stat existing {};
-    if (::stat(Client->FilePath.c_str(), &existing) != 0)
-        return;
     for (const auto& other : clients_) {
-        if (other.get() != Client && other->transferFile_ && IsUpload(other->TransferCommand)
-            && other->transferFileState_.device == existing.st_dev
-            && other->transferFileState_.inode == existing.st_ino)
+        if (other.get() != Client && other->transferFile_ && IsUploadCommand(other->TransferCommand)
+            && other->transferFileState_.sameFile(File))
             throw FtpServerException("Cannot open file \"" + Client->FilePath + "\": another upload is writing it");
     }
 }
 
 void TFtpServer::OpenUploadFile(TFtpCtrlSocket* Client)
 {
+    // Written in place, the file keeps its owner, its mode and its links. It is made now, so
+    // an empty upload leaves an empty file, but emptied only once the data connection is there.
+    const bool append = Client->TransferCommand == ftpcAPPE;
+    const auto mode = append ? FileStream::Mode::Append
+        : Client->RestartOffset < 1 ? FileStream::Mode::Update
+                                    : FileStream::Mode::Write;
+    std::unique_ptr<FileStream> file = ftphome::OpenFile(Client->HomePath(), Client->FilePath, mode);
     // Two uploads into one file at once would leave a file that is neither's.
-    RequireNoOtherUpload(Client);
-    // Written in place, the file keeps its owner, its mode and its links. It is made as soon
-    // as the data comes, so an empty upload leaves an empty file.
-    std::unique_ptr<FileStream> file;
-    if (Client->TransferCommand == ftpcAPPE) {
-        file = std::make_unique<FileStream>(Client->FilePath, FileStream::Mode::Append);
-    } else if (Client->RestartOffset < 1) {
-        file = std::make_unique<FileStream>(Client->FilePath, FileStream::Mode::Create);
-    } else {
-        file = std::make_unique<FileStream>(Client->FilePath, FileStream::Mode::Write);
-        RequireOffsetWithin(Client->RestartOffset, Client->FilePath, file->size());
-        file->setPosition(Client->RestartOffset);
-    }
-    DropSetIdBits(*file);
+    RequireNoOtherUpload(Client, file->state());
+    if (append)
+        Client->RestartOffset = file->size();
+    RequireOffsetWithin(Client->RestartOffset, Client->FilePath, file->size());
+    file->setPosition(Client->RestartOffset);
     SetEngineFile(Client, std::move(file));
+}
+
+void TFtpServer::BeginWriting(TFtpCtrlSocket* Client)
+{
+    FileStream& file = *Client->transferFile_;
+    if (Client->TransferCommand == ftpcSTOR && Client->RestartOffset < 1)
+        file.cut(0);
+    DropSetIdBits(file);
+    Client->transferFileState_ = file.state();
     FailDownloadsWrittenUnder(Client);
 }
 
 void TFtpServer::OpenDownloadFile(TFtpCtrlSocket* Client)
 {
-    auto file = std::make_unique<FileStream>(Client->FilePath, FileStream::Mode::Read);
+    std::unique_ptr<FileStream> file = ftphome::OpenFile(Client->HomePath(), Client->FilePath, FileStream::Mode::Read);
     file->setPosition(Client->RestartOffset);
     SetEngineFile(Client, std::move(file));
-    FailDownloadsWrittenUnder(Client);
+}
+
+void TFtpServer::KeepOwnersStream(TFtpCtrlSocket* Client)
+{
+    // An owner that put a stream of its own in place of the file has it sent or written.
+    if (!Client->ownedStream_ || Client->DataStream == Client->ownedStream_.get())
+        return;
+    Client->transferFile_ = nullptr;
+    Client->ownedStream_.reset();
+    Client->StreamOpen = false;
 }
 
 void TFtpServer::FailDownloadsWrittenUnder(TFtpCtrlSocket* Client)
 {
     // A download of a file that an upload writes into meanwhile sends bytes that may be
     // neither the old file's nor the new one's. One that has read its last byte before the
-    // writing began sent the file as it was.
+    // writing began sent the file as it was; an upload writes once its data connection came.
     const bool sending = Client->TransferCommand == ftpcRETR;
     for (const auto& owned : clients_) {
         TFtpCtrlSocket* other = owned.get();
@@ -134,6 +142,8 @@ void TFtpServer::FailDownloadsWrittenUnder(TFtpCtrlSocket* Client)
             || !other->transferFileState_.sameFile(Client->transferFileState_))
             continue;
         TFtpCtrlSocket* reader = sending ? Client : other;
+        if (!(sending ? other : Client)->DataConnected)
+            continue;
         if (!reader->AbortingTransfer && !reader->LastChunkSent)
             FailChangedDownload(reader);
     }

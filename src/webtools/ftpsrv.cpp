@@ -77,7 +77,8 @@ TftpservForm::TftpservForm(QWidget* parent)
     FtpServer1->MaxClients = 0;
     FtpServer1->SetPasvPortRangeStart(0);
     FtpServer1->SetPasvPortRangeSize(0);
-    FtpServer1->Options = 0;
+    // A CWD to what is no directory is refused, so clients that make missing directories do.
+    FtpServer1->Options = ftpsCwdCheck;
     AssignEvents();
 }
 

@@ -121,6 +121,6 @@ print(result)
     ExpectLines(run, {"200 Port command successful.", "150 Opening data connection for refused.bin.",
                       "426 Connection closed; transfer aborted. Error #10061", "200 Ok. Parameter was 'while storing'.",
                       "226 File received ok", "200 Ok. Parameter was ''. True",
-                      "['501 Cannot RETR. File not found: \"" + home.Root() + "/pipe\"']"});
+                      "['550 Cannot RETR. Cannot open file \"" + home.Root() + "/pipe\": is not a regular file']"});
     EXPECT_EQ(testsupport::readFile(home.Root() + "/big.bin").size(), 50u << 20);
 }

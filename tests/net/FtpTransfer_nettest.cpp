@@ -97,7 +97,7 @@ print(c.ask(b"APPE new.txt\r\n"))
 d.sendall(b"appended"); d.close()
 print(c.line())
 d = data_socket(c)
-print(c.ask(b"RETR missing\r\n")); d.close(); print(c.line())
+print(c.ask(b"RETR missing\r\n")); d.close()
 port = pasv_port(c.ask(b"PASV\r\n"))
 print(c.ask(b"RETR /etc/passwd\r\n"))
 socket.create_connection(("127.0.0.1", port), timeout=10).close()
@@ -120,8 +120,9 @@ print(cmd(f, "NOOP"))
     // ends in no reply of its own.
     ExpectLines(run, {small, "b'small file'", "226 File sent ok", small, "b'small file'", "226 File sent ok", unique,
                       "250 '/tm", unique, "250 '/tm", "150 APPE supported.  Ready to append file \"new.txt\" at offset 0.",
-                      "226 File received ok", "150 Opening data connection for missing.",
-                      "501 Cannot RETR. File not found: \"" + root + "/missing\"", "500 Cannot RETR.",
+                      "226 File received ok",
+                      "550 Cannot RETR. Cannot open file \"" + root + "/missing\": No such file or directory",
+                      "500 Cannot RETR.",
                       "200 Ok. Parameter was ''.", "501 Invalid PORT command.", "32 150", "226 File received ok",
                       "426 Connection closed; ABORT requested by client.", "225 ABOR command successful.",
                       "200 Ok. Parameter was ''."});

@@ -133,17 +133,13 @@ listed = [n for n in client().nlst("-la") if n not in (".", "..")]
 conn.close()
 print(f.voidresp(), sorted(listed) == sorted(expected + ["listed.bin"]))
 
-# Two uploads into one file at once: the second is refused, the first arrives whole.
+# Two uploads into one file at once: the second is refused before its 150, the first arrives
+# whole.
 g = client()
 first = f.transfercmd("STOR twice.bin")
 first.sendall(b"first" * 1000)
-second = g.transfercmd("STOR twice.bin")
-try:
-    second.sendall(b"second")
-except OSError:
-    pass
-second.close()
-print(g.getline().startswith('426 Connection closed; Cannot open file "' + ROOT + '/twice.bin": another upload'))
+print(cmd(g, "PASV")[:3], cmd(g, "STOR twice.bin").startswith(
+    '501 Cannot STOR. Cannot open file "' + ROOT + '/twice.bin": another upload'))
 first.sendall(b"first" * 1000)
 first.close()
 print(f.voidresp(), contents("twice.bin") == b"first" * 2000)
@@ -162,7 +158,7 @@ print(cmd(client(), "NOOP alive"), names() == sorted(expected + ["killed.bin"]),
                       "150 Opening data connection for quit2.bin.", "226 File received ok 221 Goodbye. True True",
                       "150 Opening data connection for big.bin.", "True 226 File sent ok 221 Goodbye. True",
                       "150 Opening data connection for  dup.", "226 File received ok", "11 b'original' b'blank first'",
-                      "226 File received ok b'new'", "226 File received ok", "226 File received ok True", "True",
+                      "226 File received ok b'new'", "226 File received ok", "226 File received ok True", "227 True",
                       "226 File received ok True", "200 Ok. Parameter was 'alive'. True True"});
 
     struct stat linkedAfter {};

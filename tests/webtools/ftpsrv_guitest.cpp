@@ -37,7 +37,7 @@ TEST_F(FtpWindow, StartsStoppedWithTheStoredFormAndTheEngineSettings)
     EXPECT_EQ(engine.MaxClients, 0);
     EXPECT_EQ(engine.PasvPortRangeStart(), 0);
     EXPECT_EQ(engine.PasvPortRangeSize(), 0);
-    EXPECT_EQ(engine.Options, 0u);
+    EXPECT_EQ(engine.Options, unsigned{ftpsCwdCheck});
     for (bool assigned :
          {bool(engine.OnStart), bool(engine.OnStop), bool(engine.OnClientConnect), bool(engine.OnClientDisconnect),
           bool(engine.OnAuthenticate), bool(engine.OnClientCommand), bool(engine.OnAnswerToClient),

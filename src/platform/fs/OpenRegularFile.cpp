@@ -1,5 +1,7 @@
 #include "platform/fs/OpenRegularFile.h"
 
+#include "platform/fs/Beneath.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,42 +33,39 @@ private:
     std::string prefix_;
 };
 
-} // namespace
-
-FileDescriptor OpenRegularFile(const std::string& fileName, FileAccess access)
+int OpenFlags(FileAccess access)
 {
-    const Opening opening(fileName, access);
-    const bool create = access == FileAccess::Create || access == FileAccess::Append || access == FileAccess::CreateNew;
-    // Looked at before opening: merely opening some devices acts (rewinds a tape, hangs up a line).
-    struct stat st {};
-    if (::lstat(fileName.c_str(), &st) == 0 && access == FileAccess::CreateNew)
-        opening.failSystem(EEXIST);
-    if (::stat(fileName.c_str(), &st) == 0)
-        opening.requireRegular(st);
-    else if (!create || errno != ENOENT)
-        opening.failSystem(errno);
-
-    int flags = O_RDONLY;
     switch (access) {
     case FileAccess::Read:
         break;
     case FileAccess::Create:
-        flags = O_RDWR | O_CREAT | O_TRUNC;
-        break;
+        return O_RDWR | O_CREAT | O_TRUNC;
     case FileAccess::Write:
-        flags = O_RDWR;
-        break;
+        return O_RDWR;
     case FileAccess::Append:
-        flags = O_RDWR | O_CREAT | O_APPEND;
-        break;
+        return O_RDWR | O_CREAT | O_APPEND;
+    case FileAccess::Update:
+        return O_RDWR | O_CREAT;
     case FileAccess::CreateNew:
-        flags = O_RDWR | O_CREAT | O_EXCL;
-        break;
+        return O_RDWR | O_CREAT | O_EXCL;
     }
-    FileDescriptor fd(::open(fileName.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    return O_RDONLY;
+}
+
+// Whether the access makes a file that is missing.
+bool Creates(FileAccess access)
+{
+    return (OpenFlags(access) & O_CREAT) != 0;
+}
+
+// What was opened is what counts, whatever the name led to when it was looked at; the
+// descriptor then blocks as every reader expects.
+FileDescriptor Opened(const Opening& opening, int descriptor)
+{
+    FileDescriptor fd(descriptor);
     if (!fd)
         opening.failSystem(errno);
-    // The name may lead elsewhere since the look; what was opened is what counts.
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         opening.failSystem(errno);
     opening.requireRegular(st);
@@ -74,6 +73,44 @@ FileDescriptor OpenRegularFile(const std::string& fileName, FileAccess access)
     if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         opening.failSystem(errno);
     return fd;
+}
+
+constexpr int openExtras = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+} // namespace
+
+FileDescriptor OpenRegularFile(const std::string& fileName, FileAccess access)
+{
+    const Opening opening(fileName, access);
+    // Looked at before opening: merely opening some devices acts (rewinds a tape, hangs up a line).
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) == 0 && access == FileAccess::CreateNew)
+        opening.failSystem(EEXIST);
+    if (::stat(fileName.c_str(), &st) == 0)
+        opening.requireRegular(st);
+    else if (!Creates(access) || errno != ENOENT)
+        opening.failSystem(errno);
+    return Opened(opening, ::open(fileName.c_str(), OpenFlags(access) | openExtras, 0666));
+}
+
+FileDescriptor OpenRegularFileBeneath(int directory, const std::string& relative, const std::string& fileName,
+                                      FileAccess access)
+{
+    const Opening opening(fileName, access);
+    // Looked at first, as above; a link is looked at itself only where it would be created.
+    const int lookFlags = O_PATH | (access == FileAccess::CreateNew ? O_NOFOLLOW : 0);
+    const FileDescriptor look(OpenBeneath(directory, relative, lookFlags));
+    struct stat st {};
+    if (look && access == FileAccess::CreateNew)
+        opening.failSystem(EEXIST);
+    if (look && ::fstat(look.get(), &st) == 0)
+        opening.requireRegular(st);
+    else if (!look && (!Creates(access) || errno != ENOENT))
+        opening.failSystem(errno == EXDEV ? ENOENT : errno);
+    const int fd = OpenBeneath(directory, relative, OpenFlags(access) | openExtras, 0666);
+    if (fd < 0 && errno == EXDEV)
+        opening.failSystem(ENOENT);
+    return Opened(opening, fd);
 }
 
 } // namespace platform

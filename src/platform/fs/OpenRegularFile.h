@@ -24,6 +24,7 @@ enum class FileAccess {
     Create,    // read and write, made or emptied
     Write,     // an existing file, read and write, kept as it is
     Append,    // read and write, made when missing, every write at the end
+    Update,    // read and write, made when missing, kept as it is
     CreateNew, // read and write, made now: an existing name fails with EEXIST
 };
 
@@ -34,5 +35,10 @@ enum class FileAccess {
 //   Cannot open file "<name>": is a directory | is not a regular file | <system reason>
 // ("Cannot create file" for FileAccess::Create and CreateNew).
 FileDescriptor OpenRegularFile(const std::string& fileName, FileAccess access = FileAccess::Read);
+// The same for a relative name resolved beneath a directory held open (platform/fs/Beneath.h):
+// what leads out of it is not there in it, and fails with ENOENT. The messages name the file
+// as fileName.
+FileDescriptor OpenRegularFileBeneath(int directory, const std::string& relative, const std::string& fileName,
+                                      FileAccess access);
 
 } // namespace platform

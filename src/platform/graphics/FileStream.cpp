@@ -9,31 +9,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+} // namespace
 
-FileAccess AccessFor(FileStream::Mode mode)
+FileAccess FileStream::AccessFor(Mode mode)
 {
     switch (mode) {
-    case FileStream::Mode::Read:
+    case Mode::Read:
         return FileAccess::Read;
-    case FileStream::Mode::Write:
+    case Mode::Write:
         return FileAccess::Write;
-    case FileStream::Mode::Append:
+    case Mode::Append:
         return FileAccess::Append;
-    case FileStream::Mode::CreateNew:
+    case Mode::Update:
+        return FileAccess::Update;
+    case Mode::CreateNew:
         return FileAccess::CreateNew;
-    case FileStream::Mode::Create:
+    case Mode::Create:
         break;
     }
     return FileAccess::Create;
 }
-} // namespace
 
 FileStream::FileStream(const std::string& fileName, Mode mode)
-    : fileName_(fileName), fd_(OpenRegularFile(fileName, AccessFor(mode)))
+    : FileStream(OpenRegularFile(fileName, AccessFor(mode)), fileName, mode)
+{
+}
+
+FileStream::FileStream(FileDescriptor file, const std::string& fileName, Mode mode)
+    : fileName_(fileName), fd_(std::move(file))
 {
     if (mode == Mode::Read)
         readOnlySize_ = size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/FileDescriptor.h"
+#include "platform/fs/OpenRegularFile.h"
 #include "platform/graphics/Stream.h"
 
 #include <sys/types.h>
@@ -15,12 +16,16 @@ namespace platform {
 class FileStream final : public Stream {
 public:
     // As the FileAccess of the same name: Write keeps an existing file, Append writes at
-    // its end, CreateNew makes a file that did not exist.
-    enum class Mode { Read, Create, Write, Append, CreateNew };
+    // its end, Update makes a missing file and keeps an existing one, CreateNew makes a file
+    // that did not exist.
+    enum class Mode { Read, Create, Write, Append, Update, CreateNew };
 
     // Only a regular file is opened (platform::OpenRegularFile); throws
     // platform::Exception naming the file when it cannot be opened or created.
     FileStream(const std::string& fileName, Mode mode);
+    // A regular file opened already in that mode, known by that name.
+    FileStream(FileDescriptor file, const std::string& fileName, Mode mode);
+    static FileAccess AccessFor(Mode mode);
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 

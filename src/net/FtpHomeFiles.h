@@ -1,0 +1,28 @@
+#pragma once
+
+// What the FTP engine does to files and directories of a client's home, each resolved beneath
+// the home held open at the moment it is done: a path judged inside the home cannot lead out
+// of it afterwards through a link moved or a directory renamed meanwhile.
+
+#include "platform/graphics/FileStream.h"
+
+#include <memory>
+#include <string>
+
+namespace ftphome {
+
+// The path below the home (an absolute home ending in "/"), "." for the home itself; empty
+// for a path that is not inside the home by its name.
+std::string NameBelow(const std::string& home, const std::string& path);
+
+// Opens the regular file at the path. Throws platform::FileOpenError naming the path; what
+// leads out of the home is not there (ENOENT).
+std::unique_ptr<platform::FileStream> OpenFile(const std::string& home, const std::string& path,
+                                               platform::FileStream::Mode mode);
+
+// Each 0 or the errno value of the failure (EXDEV: out of the home). A rename never replaces.
+int Rename(const std::string& home, const std::string& from, const std::string& to);
+int Remove(const std::string& home, const std::string& path, bool directory);
+int MakeDirectory(const std::string& home, const std::string& path);
+
+} // namespace ftphome

@@ -1,0 +1,67 @@
+// A transfer waiting for its data connection: a passive connection that is gone already, the
+// time limit on the wait, and a QUIT that ends the wait. None of them touches the file.
+
+#include "net/FtpSrv.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const char* const cannotOpenData = "425 Can't open data connection.";
+
+} // namespace
+
+bool TFtpServer::PassiveConnectionLost(TFtpCtrlSocket* Client, TFtpString& Answer)
+{
+    // The client made the connection and closed it before its command: a transfer started on
+    // it would wait for ever, and an upload would have emptied its file for nothing.
+    if (!Client->PassiveMode || !Client->PassiveAccepted || Client->DataSocket.State() == wsConnected)
+        return false;
+    Client->PassiveMode = false;
+    Client->PassiveAccepted = false;
+    Client->TransferCommand = ftpcNOOP;
+    Answer = cannotOpenData;
+    return true;
+}
+
+bool TFtpServer::WaitingForDataConnection(TFtpCtrlSocket* Client)
+{
+    if (Client->TransferCommand == ftpcNOOP || Client->DataConnected)
+        return false;
+    if (Client->startSendPosted_)
+        return !(Client->PassiveMode && Client->PassiveAccepted);
+    return Client->PassiveStartPending || Client->DataSocket.State() == wsConnecting;
+}
+
+void TFtpServer::StartDataWait(TFtpCtrlSocket* Client)
+{
+    if (!Client->dataWait_) {
+        Client->dataWait_ = std::make_unique<QTimer>();
+        Client->dataWait_->setSingleShot(true);
+        Client->dataWait_->callOnTimeout([this, Client] {
+            if (IsClient(Client) && WaitingForDataConnection(Client))
+                EndPendingTransfer(Client, cannotOpenData);
+        });
+    }
+    Client->dataWait_->start(std::max(DataConnectionTimeoutMs, 1));
+}
+
+void TFtpServer::StopDataWait(TFtpCtrlSocket* Client)
+{
+    if (Client->dataWait_)
+        Client->dataWait_->stop();
+}
+
+void TFtpServer::EndPendingTransfer(TFtpCtrlSocket* Client, const std::string& Reply)
+{
+    // The listener, or the connection under way, goes without a reply of its own.
+    SetDataHandlers(Client, DataHandlers::None);
+    Client->DataSocket.Close();
+    Client->PassiveMode = false;
+    Client->startSendPosted_ = false;
+    EndTransfer(Client);
+    SendAnswer(Client, Reply);
+    EndHeldQuit(Client);
+}
