@@ -3,11 +3,13 @@
 
 #include "net/FtpSrv.h"
 
+#include "net/FtpHomeFiles.h"
 #include "net/FtpPath.h"
 #include "net/FtpSrvT.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
+#include "platform/fs/Beneath.h"
 #include "platform/fs/FileTime.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/Path.h"
@@ -63,6 +65,21 @@ public:
     const bool passing = Error == EMFILE || Error == ENFILE || Error == ENOMEM;
     throw EListingRefused(std::string(passing ? "450 '" : "550 '") + Printable(Path) + "': " + std::strerror(Error)
                           + ".");
+}
+
+// The entry at Path opened beneath the home as it is when the listing is made: no link moved
+// meanwhile leads the listing out of the home, and what leads out is not there.
+FileDescriptor OpenInHome(const std::string& Home, const std::string& Path, int Flags)
+{
+    const std::string below = ftphome::NameBelow(Home, Path);
+    const FileDescriptor home = OpenDirectoryHandle(Home);
+    if (below.empty() || !home)
+        RefuseListing(below.empty() ? ENOENT : errno, Path);
+    // A trailing "/" names a directory, which a file is not.
+    FileDescriptor entry(OpenBeneath(home.get(), below + (Path.back() == '/' ? "/" : ""), Flags));
+    if (!entry)
+        RefuseListing(errno == EXDEV ? ENOENT : errno, Path);
+    return entry;
 }
 
 // What a listing's parameter asks for, its leading ls options dropped.
@@ -214,30 +231,36 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
     const std::string dirText = slash == std::string::npos ? std::string() : shown.substr(0, slash + 1);
     const std::string last = shown.substr(dirText.size());
     std::string dir = BuildFilePath(Client, Client->Directory(), dirText);
+    const std::string home = Client->HomePath();
     // A name without wildcards is what it names: a directory's contents, a file's own line.
     std::string pattern = last;
     std::string prefix = dirText;
     bool single = false;
+    FileDescriptor dirFd;
     if (last.find_first_of("*?") == std::string::npos) {
         const std::string path = BuildFilePath(Client, Client->Directory(), shown);
+        const FileDescriptor entry = OpenInHome(home, path, O_PATH);
         struct stat status {};
-        if (::stat(path.c_str(), &status) != 0)
+        if (::fstat(entry.get(), &status) != 0)
             RefuseListing(errno, path);
         if (S_ISDIR(status.st_mode)) {
             dir = path;
             pattern = "*.*";
             prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
+            dirFd.reset(::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dirFd)
+                RefuseListing(errno, path);
         } else if (facts) {
             throw EListingRefused("501 '" + Printable(shown) + "' is not a directory.");
         } else {
             single = true;
+            dir = DirectoryOf(path);
         }
     }
     if (dir.back() != '/')
         dir += '/';
-    auto dirFd = std::make_shared<FileDescriptor>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!*dirFd)
-        RefuseListing(errno, dir);
+    if (!dirFd)
+        dirFd = OpenInHome(home, dir, single ? O_PATH | O_DIRECTORY : O_RDONLY | O_DIRECTORY);
     // Only names are held: a client that does not read holds no lines.
     std::string names;
     if (single) {
@@ -249,7 +272,7 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
         const std::uint32_t attributes = facts ? visibleEntries : request.hidden ? everyEntry : plainEntries;
         const std::string realHome = ftppath::RealPath(Client->HomePath());
         std::vector<FoundFile> found = listingEntries_.Take();
-        ListDirAt(dirFd->get(), dir, pattern, {.dots = true, .kindOnly = true}, found);
+        ListDirAt(dirFd.get(), dir, pattern, {.dots = true, .kindOnly = true}, found);
         std::erase_if(found, [&](const FoundFile& entry) {
             return (!dots && (entry.name == "." || entry.name == "..")) || !Selected(entry, attributes)
                 || (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + entry.name));
@@ -266,10 +289,11 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
     }
     // Each line is made from the entry as it is when the line is sent, and a link that has
     // come to lead out of the home since the search is left out.
-    const std::string realHome = ftppath::RealPath(Client->HomePath());
+    const std::string realHome = ftppath::RealPath(home);
+    auto lineDir = std::make_shared<FileDescriptor>(std::move(dirFd));
     return std::make_unique<ftplisting::ListingStream>(
-        std::move(names), [dirFd, dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
-            const FoundFile entry = DescribeAt(dirFd->get(), Name, facts);
+        std::move(names), [lineDir, dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
+            const FoundFile entry = DescribeAt(lineDir->get(), Name, facts);
             if (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + Name))
                 return;
             if (!facts) {

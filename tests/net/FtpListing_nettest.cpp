@@ -262,9 +262,9 @@ for line in ["LIST locked", "NLST locked/", "MLSD locked", "LIST -a locked/", "C
     print(cmd(f, line).replace(sys.argv[2], "~"))
 )",
                                     {QString::fromStdString(home.Root())});
-    EXPECT_EQ(locked.out, "550 '~/locked/': Permission denied.\n"
+    EXPECT_EQ(locked.out, "550 '~/locked': Permission denied.\n"
                           "550 '~/locked/': Permission denied.\n"
-                          "550 '~/locked/': Permission denied.\n"
+                          "550 '~/locked': Permission denied.\n"
                           "550 '~/locked/': Permission denied.\n"
                           "250 CWD command successful. \"~/locked/\" is current directory.\n"
                           "550 '~/locked/': Permission denied.\n"
