@@ -6,11 +6,9 @@
 #include "net/FtpHomeFiles.h"
 #include "net/FtpPath.h"
 #include "net/FtpSrvT.h"
-#include "platform/base/AsciiCase.h"
 #include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/Beneath.h"
-#include "platform/fs/FileTime.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/Path.h"
 
@@ -19,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -29,7 +26,6 @@ using namespace platform;
 
 namespace {
 
-const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::uint32_t everyEntry = attrReadOnly | attrHidden | attrSystem | attrVolume | attrDirectory | attrArchive;
 constexpr std::uint32_t plainEntries = attrDirectory | attrArchive;
 // What a client mirroring the server must see, dot files included; devices, FIFOs and
@@ -82,6 +78,49 @@ FileDescriptor OpenInHome(const std::string& Home, const std::string& Path, int 
     return entry;
 }
 
+// Where a listing reads, and what it lists there.
+struct ListingPlace {
+    std::string dir; // ending in "/"
+    FileDescriptor dirFd;
+    std::string pattern; // empty for the one entry named, which is no directory
+    std::string prefix;  // what NLST puts before each name: the directory as the client named it
+};
+
+// A name without wildcards is what it names: a directory's contents, or a file's own line; a
+// name with them is a pattern in the directory before it. Path is the name's full path, Dir
+// that of the directory before its last component.
+ListingPlace PlaceOfListing(const std::string& Home, const std::string& Shown, const std::string& Path,
+                            const std::string& Dir, bool Facts)
+{
+    ListingPlace place;
+    place.dir = Dir;
+    place.pattern = Shown.substr(Shown.rfind('/') + 1);
+    place.prefix = Shown.substr(0, Shown.size() - place.pattern.size());
+    if (place.pattern.find_first_of("*?") == std::string::npos) {
+        const FileDescriptor entry = OpenInHome(Home, Path, O_PATH);
+        struct stat status {};
+        if (::fstat(entry.get(), &status) != 0)
+            RefuseListing(errno, Path);
+        if (S_ISDIR(status.st_mode)) {
+            place.dir = Path;
+            place.pattern = "*.*";
+            place.prefix = Shown.empty() || Shown.back() == '/' ? Shown : Shown + "/";
+            place.dirFd.reset(::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!place.dirFd)
+                RefuseListing(errno, Path);
+        } else if (Facts) {
+            throw EListingRefused("501 '" + Printable(Shown) + "' is not a directory.");
+        } else {
+            place.pattern.clear();
+        }
+    }
+    if (place.dir.back() != '/')
+        place.dir += '/';
+    if (!place.dirFd)
+        place.dirFd = OpenInHome(Home, place.dir, place.pattern.empty() ? O_PATH | O_DIRECTORY : O_RDONLY | O_DIRECTORY);
+    return place;
+}
+
 // What a listing's parameter asks for, its leading ls options dropped.
 struct ListingRequest {
     bool hidden = false; // -a or -A: hidden and system entries as well
@@ -131,95 +170,7 @@ void Search(const std::string& mask, std::uint32_t attributes, const std::string
     }
 }
 
-// Appends value in decimal, at least width characters: zeros before it (as "%0*d"), or
-// blanks (as "%*lld").
-void AppendNumber(std::string& Out, long long Value, int Width, char Fill)
-{
-    char digits[24];
-    char* const end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
-    const auto length = static_cast<int>(end - digits);
-    if (Fill == '0' && Value < 0) {
-        Out += '-';
-        Out.append(static_cast<std::size_t>(std::max(Width - length, 0)), '0');
-        Out.append(digits + 1, end);
-        return;
-    }
-    Out.append(static_cast<std::size_t>(std::max(Width - length, 0)), Fill);
-    Out.append(digits, end);
-}
-
-void AppendFactTime(std::string& Out, std::int64_t Seconds)
-{
-    const std::time_t when = static_cast<std::time_t>(Seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    AppendNumber(Out, parts.tm_year + 1900LL, 4, '0');
-    for (const int field : {parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec})
-        AppendNumber(Out, field, 2, '0');
-}
-
 } // namespace
-
-std::string FileTimeToFactTime(std::int64_t Seconds)
-{
-    std::string text;
-    AppendFactTime(text, Seconds);
-    return text;
-}
-
-void AppendUnixDirEntry(std::string& Out, const FoundFile& Entry, int CurrentYear)
-{
-    char permissions[] = "-rw-rw-rw-";
-    if (Entry.attributes & attrDirectory)
-        permissions[0] = 'd';
-    if (Entry.attributes & attrReadOnly)
-        permissions[2] = permissions[5] = permissions[8] = '-';
-    const std::string extension = AsciiUpperCase(LowerExtensionOf(Entry.name));
-    if (extension == ".EXE" || extension == ".COM" || extension == ".BAT")
-        permissions[3] = permissions[6] = permissions[9] = 'x';
-    const LocalTime time = LocalTimeOf(Entry.mtime);
-    Out += permissions;
-    Out += "   1 ftp      ftp  ";
-    AppendNumber(Out, Entry.size, 11, ' ');
-    Out += ' ';
-    Out += time.month >= 1 && time.month <= 12 ? monthNames[time.month - 1] : "???";
-    Out += ' ';
-    AppendNumber(Out, time.day, 2, '0');
-    Out += ' ';
-    if (time.year == CurrentYear) {
-        AppendNumber(Out, time.hour, 2, '0');
-        Out += ':';
-        AppendNumber(Out, time.minute, 2, '0');
-    } else {
-        AppendNumber(Out, time.year, 5, ' ');
-    }
-    Out += ' ';
-    Out += Entry.name;
-    Out += "\r\n";
-}
-
-void AppendFactsDirEntry(std::string& Out, const FoundFile& Entry)
-{
-    // The type comes first: clients that guess a listing's format (lftp) take a line opening
-    // with "size=" or "perm=" for a Unix line of a socket or a FIFO and show nothing.
-    if (!(Entry.attributes & attrDirectory)) {
-        Out += "type=file;size=";
-        AppendNumber(Out, Entry.size, 0, ' ');
-        Out += (Entry.attributes & attrReadOnly) ? ";perm=rw;" : ";perm=fdrwa;";
-    } else if (Entry.name == ".") {
-        Out += "type=cdir;size=0;perm=fdelcmp;";
-    } else if (Entry.name == "..") {
-        Out += "type=pdir;size=0;perm=fdelcmp;";
-    } else {
-        Out += "type=dir;size=0;perm=fdelcmp;";
-    }
-    Out += "create=";
-    AppendFactTime(Out, Entry.btime);
-    Out += ";modify=";
-    AppendFactTime(Out, Entry.mtime);
-    Out += "; ";
-    Out += Entry.name;
-}
 
 std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params,
                                                            TListType ListType)
@@ -227,73 +178,43 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
     const ListingRequest request = ReadListingRequest(Params);
     const bool facts = ListType == ListTypeFacts;
     const std::string& shown = request.name;
-    const std::size_t slash = shown.rfind('/');
-    const std::string dirText = slash == std::string::npos ? std::string() : shown.substr(0, slash + 1);
-    const std::string last = shown.substr(dirText.size());
-    std::string dir = BuildFilePath(Client, Client->Directory(), dirText);
-    const std::string home = Client->HomePath();
-    // A name without wildcards is what it names: a directory's contents, a file's own line.
-    std::string pattern = last;
-    std::string prefix = dirText;
-    bool single = false;
-    FileDescriptor dirFd;
-    if (last.find_first_of("*?") == std::string::npos) {
-        const std::string path = BuildFilePath(Client, Client->Directory(), shown);
-        const FileDescriptor entry = OpenInHome(home, path, O_PATH);
-        struct stat status {};
-        if (::fstat(entry.get(), &status) != 0)
-            RefuseListing(errno, path);
-        if (S_ISDIR(status.st_mode)) {
-            dir = path;
-            pattern = "*.*";
-            prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
-            dirFd.reset(::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!dirFd)
-                RefuseListing(errno, path);
-        } else if (facts) {
-            throw EListingRefused("501 '" + Printable(shown) + "' is not a directory.");
-        } else {
-            single = true;
-            dir = DirectoryOf(path);
-        }
-    }
-    if (dir.back() != '/')
-        dir += '/';
-    if (!dirFd)
-        dirFd = OpenInHome(home, dir, single ? O_PATH | O_DIRECTORY : O_RDONLY | O_DIRECTORY);
+    const std::string dirText = shown.substr(0, shown.rfind('/') + 1);
+    ListingPlace place = PlaceOfListing(Client->HomePath(), shown, BuildFilePath(Client, Client->Directory(), shown),
+                                        BuildFilePath(Client, Client->Directory(), dirText), facts);
+    const std::string realHome = ftppath::RealPath(Client->HomePath());
     // Only names are held: a client that does not read holds no lines.
     std::string names;
-    if (single) {
-        names = ftplisting::PackNames({FoundFile{.name = last}});
+    if (place.pattern.empty()) {
+        names = ftplisting::PackNames({FoundFile{.name = shown.substr(dirText.size())}});
     } else {
         // "." and ".." only where "ls -a" and MLSD show them: a script fetching every name that
         // Python's ftplib nlst() gives stops at "RETR .".
         const bool dots = request.dots || facts;
         const std::uint32_t attributes = facts ? visibleEntries : request.hidden ? everyEntry : plainEntries;
-        const std::string realHome = ftppath::RealPath(Client->HomePath());
         std::vector<FoundFile> found = listingEntries_.Take();
-        ListDirAt(dirFd.get(), dir, pattern, {.dots = true, .kindOnly = true}, found);
+        ListDirAt(place.dirFd.get(), place.dir, place.pattern, {.dots = true, .kindOnly = true}, found);
         std::erase_if(found, [&](const FoundFile& entry) {
             return (!dots && (entry.name == "." || entry.name == "..")) || !Selected(entry, attributes)
-                || (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + entry.name));
+                || (entry.isSymlink && ftppath::ResolvesOutside(realHome, place.dir + entry.name));
         });
         names = ftplisting::PackNames(found);
         listingEntries_.GiveBack(std::move(found));
     }
     if (ListType == ListTypeName) {
-        return std::make_unique<ftplisting::ListingStream>(std::move(names), [prefix](std::string& Out, const char* Name) {
-            Out += prefix;
-            Out += Name;
-            Out += "\r\n";
-        });
+        return std::make_unique<ftplisting::ListingStream>(
+            std::move(names), [prefix = place.prefix](std::string& Out, const char* Name) {
+                Out += prefix;
+                Out += Name;
+                Out += "\r\n";
+            });
     }
     // Each line is made from the entry as it is when the line is sent, and a link that has
     // come to lead out of the home since the search is left out.
-    const std::string realHome = ftppath::RealPath(home);
-    auto lineDir = std::make_shared<FileDescriptor>(std::move(dirFd));
+    auto dirFd = std::make_shared<FileDescriptor>(std::move(place.dirFd));
     return std::make_unique<ftplisting::ListingStream>(
-        std::move(names), [lineDir, dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
-            const FoundFile entry = DescribeAt(lineDir->get(), Name, facts);
+        std::move(names),
+        [dirFd, dir = place.dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
+            const FoundFile entry = DescribeAt(dirFd->get(), Name, facts);
             if (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + Name))
                 return;
             if (!facts) {
@@ -320,15 +241,15 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
         }
         Client->FilePath.clear();
     } catch (const EListingRefused& E) {
-        EndStream(Client);
+        RefuseTransfer(Client);
         Answer = E.what();
         return;
     } catch (const EFtpOutsideHome&) {
-        EndStream(Client);
+        RefuseTransfer(Client);
         Answer = "451 Failed: Access prohibited !.";
         return;
     } catch (const std::exception& E) {
-        EndStream(Client);
+        RefuseTransfer(Client);
         Answer = "451 Failed: " + Printable(E.what()) + ".";
         return;
     }
@@ -336,7 +257,8 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
         StartSendData(Client);
         Answer = "150 Opening data connection for directory list.";
     } catch (const std::exception& E) {
-        EndStream(Client);
+        StopDataWait(Client);
+        EndTransfer(Client);
         Answer = DataConnectionFailed(E.what());
     }
 }
