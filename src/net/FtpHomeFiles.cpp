@@ -60,8 +60,8 @@ std::unique_ptr<platform::FileStream> OpenFile(const std::string& home, const st
         const int error = below.empty() ? ENOENT : errno;
         throw platform::FileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error), error);
     }
-    platform::FileDescriptor file = platform::OpenRegularFileBeneath(directory.get(), below, path,
-                                                                     platform::FileStream::AccessFor(mode));
+    platform::FileDescriptor file =
+        platform::OpenRegularFileBeneath(directory.get(), below, path, platform::FileStream::AccessFor(mode));
     return std::make_unique<platform::FileStream>(std::move(file), path, mode);
 }
 
@@ -73,8 +73,8 @@ int Rename(const std::string& home, const std::string& from, const std::string& 
     const Entry target = EntryOf(home, to);
     if (!target.parent.directory)
         return errno;
-    return platform::RenameNoReplaceAt(source.parent.directory.get(), source.parent.leaf,
-                                       target.parent.directory.get(), target.parent.leaf);
+    return platform::RenameNoReplaceAt(source.parent.directory.get(), source.parent.leaf, target.parent.directory.get(),
+                                       target.parent.leaf);
 }
 
 int Remove(const std::string& home, const std::string& path, bool directory)

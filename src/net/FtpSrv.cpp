@@ -361,6 +361,8 @@ void TFtpServer::WMFtpSrvCloseRequest(TFtpCtrlSocket* Client)
 
 void TFtpServer::ControlConnectionClosed(TFtpCtrlSocket* Client)
 {
+    if (IsUploadCommand(Client->TransferCommand))
+        TakeWaitingConnection(Client);
     if (IsUploadCommand(Client->TransferCommand) && Client->DataConnected && !Client->AbortingTransfer
         && Client->DataSocket.State() == wsConnected) {
         Client->controlGone_ = true;

@@ -349,6 +349,8 @@ private:
     bool PassiveConnectionLost(TFtpCtrlSocket* Client, TFtpString& Answer);
     // Whether an accepted transfer still waits for its data connection to be made.
     bool WaitingForDataConnection(TFtpCtrlSocket* Client);
+    // Takes the passive connection such a transfer waits for when it has come meanwhile.
+    void TakeWaitingConnection(TFtpCtrlSocket* Client);
     // The wait for a data connection is bounded by DataConnectionTimeoutMs.
     void StartDataWait(TFtpCtrlSocket* Client);
     void StopDataWait(TFtpCtrlSocket* Client);

@@ -35,14 +35,32 @@ bool TFtpServer::WaitingForDataConnection(TFtpCtrlSocket* Client)
     return Client->PassiveStartPending || Client->DataSocket.State() == wsConnecting;
 }
 
+void TFtpServer::TakeWaitingConnection(TFtpCtrlSocket* Client)
+{
+    // The client may have connected before it hung up or sent QUIT, its connection not yet
+    // taken from the listener: taken now, it carries the transfer as it would have.
+    if (!WaitingForDataConnection(Client) || !Client->PassiveMode || Client->PassiveAccepted
+        || Client->DataSocket.State() != wsListening)
+        return;
+    try {
+        ClientPassiveSessionAvailable(Client, 0);
+    } catch (const std::exception&) {
+        // Not taken: the transfer still waits, and its wait ends it.
+    }
+}
+
 void TFtpServer::StartDataWait(TFtpCtrlSocket* Client)
 {
     if (!Client->dataWait_) {
         Client->dataWait_ = std::make_unique<QTimer>();
         Client->dataWait_->setSingleShot(true);
         Client->dataWait_->callOnTimeout([this, Client] {
-            if (IsClient(Client) && WaitingForDataConnection(Client))
-                EndPendingTransfer(Client, cannotOpenData);
+            try {
+                if (IsClient(Client) && WaitingForDataConnection(Client))
+                    EndPendingTransfer(Client, cannotOpenData);
+            } catch (const std::exception&) {
+                // The listener would not close: the client's next command or close ends it.
+            }
         });
     }
     Client->dataWait_->start(std::max(DataConnectionTimeoutMs, 1));

@@ -88,6 +88,7 @@ void TFtpServer::CommandQUIT(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, T
 {
     Client->CurrentCommand = ftpcQUIT;
     // A transfer still waiting for its data connection ends now: its client is leaving.
+    TakeWaitingConnection(Client);
     if (WaitingForDataConnection(Client))
         EndPendingTransfer(Client, "426 Connection closed; transfer aborted.");
     // The transfer ends as it would have and is answered first; the close comes after.

@@ -42,8 +42,8 @@ protected:
                 ::rename((served + "/d").c_str(), (served + "/sub").c_str());
             }
         };
-        server.OnValidateGet = server.OnValidatePut = server.OnValidateDele = server.OnValidateRmd
-            = [moveAway](TFtpServer*, TFtpCtrlSocket*, TFtpString& Path, bool&) { moveAway(Path); };
+        server.OnValidateGet = server.OnValidatePut = server.OnValidateDele = server.OnValidateRmd =
+            [moveAway](TFtpServer*, TFtpCtrlSocket*, TFtpString& Path, bool&) { moveAway(Path); };
         server.OnMakeDirectory = [moveAway](TFtpServer*, TFtpCtrlSocket*, const TFtpString& Path, bool&) {
             moveAway(Path);
         };
@@ -66,9 +66,7 @@ def put_back():
     os.replace(H + "/x.new", H + "/x")
     if os.path.isdir(H + "/sub"):
         os.rename(H + "/sub", H + "/d")
-c = raw()
-c.line()
-c.ask(b"USER u\r\n"); c.ask(b"PASS p\r\n"); c.ask(b"TYPE I\r\n")
+c = logged_in()
 for line in ["RETR real/secret.txt", "RETR x/L/secret.txt", "STOR x/L/new.txt", "APPE x/L/secret.txt",
              "RETR sub/ext/secret.txt", "STOR sub/ext/new.txt", "APPE sub/ext/secret.txt"]:
     put_back()
@@ -88,11 +86,11 @@ for line in ["DELE x/L/secret.txt", "RMD x/L/empty", "MKD x/L/made"]:
     print(line, c.ask(line.encode() + b"\r\n")[:3])
 )",
                                  {QString::fromStdString(served)});
-    ExpectLines(run, {"RETR real/secret.txt 150 226 b'inside decoy'", "RETR x/L/secret.txt 550 - b''",
-                      "STOR x/L/new.txt 553 - b''", "APPE x/L/secret.txt 550 - b''",
-                      "RETR sub/ext/secret.txt 550 - b''", "STOR sub/ext/new.txt 553 - b''",
-                      "APPE sub/ext/secret.txt 550 - b''", "DELE x/L/secret.txt 450", "RMD x/L/empty 550",
-                      "MKD x/L/made 550"});
+    ExpectLines(run,
+                {"RETR real/secret.txt 150 226 b'inside decoy'", "RETR x/L/secret.txt 550 - b''",
+                 "STOR x/L/new.txt 553 - b''", "APPE x/L/secret.txt 550 - b''", "RETR sub/ext/secret.txt 550 - b''",
+                 "STOR sub/ext/new.txt 553 - b''", "APPE sub/ext/secret.txt 550 - b''", "DELE x/L/secret.txt 450",
+                 "RMD x/L/empty 550", "MKD x/L/made 550"});
     EXPECT_EQ(testsupport::readFile(outside + "/secret.txt"), "outside secret");
     EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
     EXPECT_FALSE(std::filesystem::exists(outside + "/made"));
@@ -125,9 +123,9 @@ point("../real")
 print(cmd(f, "RNFR s/L/secret.txt"), cmd(f, "RNTO s/L/renamed.txt")[:3])
 )",
                                  {QString::fromStdString(served), QString::fromStdString(outside)});
-    ExpectLines(run, {"350 File exists, ready for destination name.", "450",
-                      "350 File exists, ready for destination name.", "500",
-                      "350 File exists, ready for destination name. 250"});
+    ExpectLines(run,
+                {"350 File exists, ready for destination name.", "450", "350 File exists, ready for destination name.",
+                 "500", "350 File exists, ready for destination name. 250"});
     EXPECT_EQ(testsupport::readFile(outside + "/secret.txt"), "outside secret");
     EXPECT_FALSE(std::filesystem::exists(served + "/got.txt"));
     EXPECT_EQ(testsupport::readFile(served + "/mine.txt"), "mine");

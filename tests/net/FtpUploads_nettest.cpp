@@ -74,11 +74,6 @@ def contents(name):
         return source.read()
 def names():
     return sorted(os.listdir(ROOT))
-def logged_in():
-    c = raw()
-    c.line()
-    c.ask(b"USER u\r\n"); c.ask(b"PASS p\r\n"); c.ask(b"TYPE I\r\n")
-    return c
 def data_for(c):
     return socket.create_connection(("127.0.0.1", pasv_port(c.ask(b"PASV\r\n"))), timeout=10)
 def ended(c):

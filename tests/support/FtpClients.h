@@ -50,8 +50,9 @@ inline ClientRun RunClient(const QString& program, const QStringList& arguments,
 // Python with PORT set from the first argument and these helpers: client() logs in with
 // ftplib (login=False only connects), cmd(f, line) answers a command's reply or its error
 // text, fetch(f, name) downloads a file and answers its size and MD5, store(f, name, data)
-// uploads bytes, pasv_port(reply) reads the port of a 227 reply, and raw() opens a plain
-// socket whose line() reads one reply line.
+// uploads bytes, pasv_port(reply) reads the port of a 227 reply, raw() opens a plain
+// socket whose line() reads one reply line, and logged_in() is such a socket logged in, in
+// binary mode.
 inline const char* const pythonPrelude = R"PY(
 import ftplib, hashlib, io, socket, sys, time, os, threading
 PORT = int(sys.argv[1])
@@ -90,6 +91,11 @@ class raw:
     def ask(self, data):
         self.send(data)
         return self.line()
+def logged_in():
+    c = raw()
+    c.line()
+    c.ask(b"USER u\r\n"); c.ask(b"PASS p\r\n"); c.ask(b"TYPE I\r\n")
+    return c
 )PY";
 
 // Lines of a text, without their ends.

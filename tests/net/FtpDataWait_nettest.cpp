@@ -1,0 +1,93 @@
+// Nothing waits for ever and no file is emptied by a transfer that never starts: a pending
+// data connection has a time limit, a QUIT ends the wait, a passive connection closed before
+// its command answers 425, and what cannot be opened is refused before any 150.
+#include "net/FtpTestSupport.h"
+
+#include "support/FileContents.h"
+
+using namespace ftptest;
+
+namespace {
+
+const bool insideNamespace = netnstest::enterNetworkNamespace();
+
+const std::string kept(100000, 'k');
+
+class FtpDataWait : public FtpServerTest {
+protected:
+    FtpDataWait() { home.File("keep.txt", kept); }
+};
+
+} // namespace
+
+TEST_F(FtpDataWait, ATransferWhoseDataConnectionNeverComesEnds425AndAQuitEndsItAtOnce)
+{
+    server.DataConnectionTimeoutMs = 600;
+    const ClientRun run = Python(R"(
+for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"LIST"]:
+    c = logged_in()
+    c.ask(b"PASV\r\n")
+    first = c.ask(line + b"\r\n")
+    start = time.monotonic()
+    ended = c.line()
+    print(first[:3], ended, 0.4 < time.monotonic() - start < 5, c.ask(b"NOOP\r\n")[:3])
+)");
+    ExpectLines(run, {"150 425 Can't open data connection. True 200", "150 425 Can't open data connection. True 200",
+                      "150 425 Can't open data connection. True 200", "150 425 Can't open data connection. True 200"});
+    EXPECT_EQ(testsupport::readFile(home.Path("keep.txt")), kept);
+}
+
+TEST_F(FtpDataWait, AQuitWhileATransferWaitsForItsDataConnectionEndsItAndIsAnsweredAtOnce)
+{
+    const ClientRun run = Python(R"(
+for line in [b"STOR keep.txt", b"RETR keep.txt", b"LIST"]:
+    c = logged_in()
+    c.ask(b"PASV\r\n")
+    c.ask(line + b"\r\n")
+    start = time.monotonic()
+    c.send(b"QUIT\r\n")
+    print(c.line(), c.line(), time.monotonic() - start < 2, c.s.recv(10) == b"")
+)");
+    const std::string ended = "426 Connection closed; transfer aborted. 221 Goodbye. True True";
+    ExpectLines(run, {ended, ended, ended});
+    EXPECT_EQ(testsupport::readFile(home.Path("keep.txt")), kept);
+}
+
+TEST_F(FtpDataWait, APassiveConnectionClosedBeforeItsCommandAnswers425AndTouchesNothing)
+{
+    const ClientRun run = Python(R"(
+c = logged_in()
+for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"STOU", b"LIST"]:
+    socket.create_connection(("127.0.0.1", pasv_port(c.ask(b"PASV\r\n"))), timeout=10).close()
+    time.sleep(0.2)
+    print(c.ask(line + b"\r\n"))
+print(c.ask(b"QUIT\r\n"))
+)");
+    const std::string refused = "425 Can't open data connection.";
+    ExpectLines(run, {refused, refused, refused, refused, refused, "221 Goodbye."});
+    EXPECT_EQ(testsupport::readFile(home.Path("keep.txt")), kept);
+    // STOU made no file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.Root()), {}), 1);
+}
+
+// What cannot be opened is answered before any 150, so a client that makes missing
+// directories on a refusal does; a CWD to what is no directory is refused.
+TEST_F(FtpDataWait, WhatCannotBeOpenedIsRefusedBeforeAny150)
+{
+    server.Options = ftpsCwdCheck;
+    const std::string upload = home.File("upload.txt", "made with its directories");
+    const ClientRun run = Python(R"(
+c = logged_in()
+for line in [b"STOR no/such/dir/x", b"APPE no/such/dir/x", b"RETR missing.txt", b"RETR no", b"STOR "]:
+    c.ask(b"PASV\r\n")
+    print(c.ask(line + b"\r\n")[:3])
+for line in [b"CWD does/not/exist", b"CWD keep.txt", b"CWD ."]:
+    print(c.ask(line + b"\r\n")[:3])
+)");
+    ExpectLines(run, {"553", "550", "550", "550", "553", "550", "550", "250"});
+    EXPECT_FALSE(std::filesystem::exists(home.Path("no")));
+
+    const ClientRun curl = Curl("/a/b/c.txt", {"--ftp-create-dirs", "-T", QString::fromStdString(upload)});
+    EXPECT_EQ(curl.exitCode, 0) << curl.err;
+    EXPECT_EQ(testsupport::readFile(home.Root() + "/a/b/c.txt"), "made with its directories");
+}
