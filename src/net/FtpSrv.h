@@ -312,7 +312,9 @@ protected:
     // LIST and NLST: names only for NLST, Unix lines for LIST.
     void CommandDirectory(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpString& Params, TFtpString& Answer);
     // A listing: the owner's stream from OnBuildDirectory, else one built here and shown to
-    // OnAlterDirectory; "451 Failed: %s." on any failure, the stream made here freed.
+    // OnAlterDirectory. A listing that cannot be made is answered 550, 450 or 501 before any
+    // 150 (never sent as an empty one), the owner's refusal "451 Failed: %s.", a data
+    // connection that cannot be opened 425.
     void CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, TListType ListType, TFtpString& Answer);
     // The listing Params asks for, after leading ls options ("-a" adds hidden entries): the
     // contents of the current directory or of a named one, a named file's own entry, or the
