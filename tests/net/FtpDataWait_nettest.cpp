@@ -20,20 +20,26 @@ protected:
 
 } // namespace
 
-TEST_F(FtpDataWait, ATransferWhoseDataConnectionNeverComesEnds425AndAQuitEndsItAtOnce)
+// Passive: the client never connects; active: the server's connection is never answered (the
+// namespace's own firewall drops it).
+TEST_F(FtpDataWait, ATransferWhoseDataConnectionNeverComesEnds425)
 {
     server.DataConnectionTimeoutMs = 600;
     const ClientRun run = Python(R"(
-for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"LIST"]:
-    c = logged_in()
-    c.ask(b"PASV\r\n")
-    first = c.ask(line + b"\r\n")
-    start = time.monotonic()
-    ended = c.line()
-    print(first[:3], ended, 0.4 < time.monotonic() - start < 5, c.ask(b"NOOP\r\n")[:3])
+import subprocess
+subprocess.run(["nft", "-f", "-"], check=True,
+               input=b"table ip held { chain out { type filter hook output priority 0; tcp dport 40123 drop; }; }")
+for mode in [b"PASV", b"PORT 127,0,0,1,156,187"]:
+    for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"LIST"]:
+        c = logged_in()
+        c.ask(mode + b"\r\n")
+        first = c.ask(line + b"\r\n")
+        start = time.monotonic()
+        ended = c.line()
+        print(first[:3], ended, 0.4 < time.monotonic() - start < 5, c.ask(b"NOOP\r\n")[:3])
 )");
-    ExpectLines(run, {"150 425 Can't open data connection. True 200", "150 425 Can't open data connection. True 200",
-                      "150 425 Can't open data connection. True 200", "150 425 Can't open data connection. True 200"});
+    const std::string ended = "150 425 Can't open data connection. True 200";
+    ExpectLines(run, {ended, ended, ended, ended, ended, ended, ended, ended});
     EXPECT_EQ(testsupport::readFile(home.Path("keep.txt")), kept);
 }
 
