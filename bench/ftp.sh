@@ -6,6 +6,9 @@
 #   transfers  RETR and STOR of a 1 GiB file on tmpfs with curl (passive, checked), and 1, 8,
 #              32 and 64 clients each fetching 64 MiB at once; vsftpd without and with sendfile;
 #              the servers take turns for ROUNDS rounds and each figure is the median
+#   unread     the peak memory while 40 clients each ask for a listing of 100,000 names and read
+#              none of it (LIST, NLST, our MLSD; each on a server of its own), then read it whole:
+#              ours its peak resident size, vsftpd the proportional size of all its processes
 #   listings   LIST, NLST (and our MLSD; vsftpd has none) of 1,000, 10,000 and 100,000 entries:
 #              time to first byte and total of the median of ROUNDS listings, the servers taking
 #              turns, first on a fresh server of our own that has done nothing else ("-fresh"
@@ -17,7 +20,7 @@
 # after; then a RESULT line per figure, the transfers against vsftpd with sendfile, the stronger
 # of its two set-ups.
 #   bench/ftp.sh            (BUILD_DIR=build, LOGINS=10000, BIG_MIB=1024, ROUNDS=5, PORT_BASE=2121,
-#                            PARTS="logins transfers listings"; run as root)
+#                            PARTS="logins transfers listings unread"; run as root)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/bench-result.sh"
@@ -25,7 +28,7 @@ build=${BUILD_DIR:-$top/build}
 logins=$(bench_size LOGINS 10000 1000)
 big_mib=$(bench_size BIG_MIB 1024 128)
 rounds=$(bench_size ROUNDS 5 1)
-parts=${PARTS:-logins transfers listings}
+parts=${PARTS:-logins transfers listings unread}
 port_base=${PORT_BASE:-2121}
 vsftpd_bin=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 
@@ -210,7 +213,101 @@ PY
   echo "  our page faults during these listings: $(($(minor_faults "$2") - faults))"
 }
 
+# unread_peak PORT USER COMMAND PID HOW: KiB while 40 clients hold a listing of l100000 unread,
+# after checking that each then reads all of it. HOW is "peak" for our server (its peak
+# resident size) or "shared" for vsftpd's listener PID (what all its processes hold then,
+# shared pages shared out).
+unread_peak() {
+  taskset -c 1-7 python3 - "$@" <<'PY'
+import os, socket, sys, time
+port, user, command, pid, how = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+def replies(f):
+    line = f.readline()
+    while line[3:4] == b"-":
+        line = f.readline()
+    return line.decode()
+def ask(c, f, line):
+    c.sendall(line.encode() + b"\r\n")
+    return replies(f)
+held = []
+for _ in range(40):
+    c = socket.create_connection(("127.0.0.1", port), timeout=60)
+    f = c.makefile("rb")
+    replies(f)
+    ask(c, f, "USER " + user)
+    ask(c, f, "PASS bench@")
+    ask(c, f, "CWD l100000")
+    pasv = ask(c, f, "PASV")
+    numbers = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
+    d = socket.create_connection(("127.0.0.1", int(numbers[4]) * 256 + int(numbers[5])), timeout=60)
+    assert ask(c, f, command).startswith("150"), command
+    held.append((c, f, d))
+time.sleep(3)
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                parent = int(open("/proc/%s/stat" % entry).read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        found.append(todo.pop())
+        todo += children.get(found[-1], [])
+    return found
+def field(path, name):
+    for line in open(path):
+        if line.startswith(name + ":"):
+            return int(line.split()[1])
+    return 0
+if how == "peak":
+    peak = field("/proc/%d/status" % pid, "VmHWM")
+else:
+    peak = sum(field("/proc/%d/smaps_rollup" % p, "Pss") for p in descendants(pid))
+for c, f, d in held:
+    lines = 0
+    with d.makefile("rb") as data:
+        for line in data:
+            lines += 1
+    d.close()
+    assert replies(f).startswith("226")
+    assert lines >= 100000, lines
+    c.close()
+print(peak)
+PY
+}
+
 before=$(ours_state)
+if [[ " $parts " == *" unread "* ]]; then
+  mkdir -p "$root/l100000"
+  (cd "$root/l100000" && seq -f "file%06g.txt" 1 100000 | xargs touch)
+  echo "FTP: peak memory while 40 clients leave a listing of 100,000 names unread (MB; ours / vsftpd)"
+  declare -A unread
+  for command in LIST NLST MLSD; do
+    taskset -c 0 "$build/bench/ftpd" "$root" "$fresh_port" $((port_base + 500)) >/dev/null &
+    pids+=($!)
+    unread_pid=$!
+    wait_port "$fresh_port"
+    unread[ours-$command]=$(unread_peak "$fresh_port" user "$command" "$unread_pid" peak)
+    kill "$unread_pid"
+    wait "$unread_pid" 2>/dev/null || true
+    [ "$command" = MLSD ] && continue
+    theirs_pid=vsftpd_pid_$theirs_port
+    unread[theirs-$command]=$(unread_peak "$theirs_port" anonymous "$command" "${!theirs_pid}" shared)
+  done
+  for command in LIST NLST MLSD; do
+    # vsftpd has no MLSD: ours is held to its LIST.
+    peer=${unread[theirs-$([ "$command" = MLSD ] && echo LIST || echo "$command")]}
+    ours_mb=$(awk -v k="${unread[ours-$command]}" 'BEGIN { printf "%.1f", k / 1024 }')
+    peer_mb=$(awk -v k="$peer" 'BEGIN { printf "%.1f", k / 1024 }')
+    echo "  $command ours $ours_mb MB, vsftpd $peer_mb MB"
+    # The goal is a budget of 100 MB, written as the ratio it allows against vsftpd's figure.
+    bench_result "ftp-unread-${command,,}-peak" "$ours_mb" "$peer_mb" MB \
+      "<=$(awk -v p="$peer_mb" 'BEGIN { printf "%.3f", 100 / p }')" >>"$results"
+  done
+fi
 if [[ " $parts " == *" listings "* ]]; then
   for n in 1000 10000 100000; do
     mkdir -p "$root/l$n"

@@ -1,24 +1,29 @@
 #pragma once
 
-// The memory the server builds its listings in, kept from one listing to the next. Taken
-// fresh, the room for a listing of a large directory comes from the system as new pages and
-// goes back to it when the listing ends, and each listing pays for faulting every page in
-// again. Room grown past keptRoomBytes by a larger listing goes with it: a huge directory
-// does not pin its memory for the life of the server.
+// The memory the server builds its listings in. The entries of a directory search are made in
+// room kept from one listing to the next: taken fresh, the room for a large directory comes
+// from the system as new pages and goes back to it when the listing ends, and each listing
+// pays for faulting every page in again. Room grown past keptRoomBytes by a larger listing
+// goes with it: a huge directory does not pin its memory for the life of the server. A
+// listing then holds only its names, and makes its lines as the data connection takes them:
+// a client that does not read holds no lines, so clients by the dozen listing a large
+// directory do not hold its listing each.
 
 #include "platform/fs/FindFiles.h"
 #include "platform/graphics/Stream.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace ftplisting {
 
 // The most room kept of each kind: the entries of 131,072 names (the next doubling is past
-// it) or the Unix lines of 200,000, more than most directories hold. The allocator keeps
-// as much by itself once transfers have raised its thresholds.
+// it), more than most directories hold. The allocator keeps as much by itself once transfers
+// have raised its thresholds.
 constexpr std::size_t keptRoomBytes = 16 << 20;
 
 // One spare vector's room: a listing takes it empty and gives it back when done.
@@ -40,27 +45,36 @@ private:
     std::vector<T> spare_;
 };
 
-// A listing's memory stream on the spare room for listing lines, given back when the transfer
-// frees the stream. The spare outlives the stream: the server frees its clients, and with
-// them their streams, before its own members.
+// The names of the entries, in their order, as a listing holds them: each as the number of
+// leading bytes it shares with the name before (up to 255), the rest, and a zero byte. Sorted
+// names such as "file000123.txt" share most of their bytes.
+std::string PackNames(const std::vector<platform::FoundFile>& Entries);
+
+// A listing read as a stream, its lines made as they are read: the packed names, and what
+// makes the line of one name (nothing for a name no longer to be shown).
 class ListingStream final : public platform::Stream {
 public:
-    explicit ListingStream(SpareRoom<std::uint8_t>& Spare) : bytes_(Spare.Take()), spare_(Spare) {}
-    ~ListingStream() override { spare_.GiveBack(bytes_.takeBytes()); }
-    ListingStream(const ListingStream&) = delete;
-    ListingStream& operator=(const ListingStream&) = delete;
+    using LineMaker = std::function<void(std::string& Out, const char* Name)>;
+    ListingStream(std::string PackedNames, LineMaker MakeLine);
 
-    std::int64_t position() const override { return bytes_.position(); }
-    std::int64_t size() const override { return bytes_.size(); }
-    std::size_t read(void* Buffer, std::size_t Count) override { return bytes_.read(Buffer, Count); }
-    void write(const void* Buffer, std::size_t Count) override { bytes_.write(Buffer, Count); }
-    void setPosition(std::int64_t Position) override { bytes_.setPosition(Position); }
-    void cut(std::int64_t Size) override { bytes_.cut(Size); }
-    void reserve(std::int64_t Count) override { bytes_.reserve(Count); }
+    std::int64_t position() const override { return position_; }
+    // Not known before the last line is made: what is made, and one byte more while lines remain.
+    std::int64_t size() const override;
+    std::size_t read(void* Buffer, std::size_t Count) override;
+    // A listing is made from its directory, never written.
+    void write(const void* Buffer, std::size_t Count) override;
+    // Read once, from the start: any place asked for leaves the stream where it is.
+    void setPosition(std::int64_t) override {}
 
 private:
-    platform::MemoryStream bytes_;
-    SpareRoom<std::uint8_t>& spare_;
+    std::string names_;
+    LineMaker makeLine_;
+    std::size_t next_ = 0;
+    std::string name_;
+    // The line being read and how much of it is read.
+    std::string line_;
+    std::size_t lineRead_ = 0;
+    std::int64_t position_ = 0;
 };
 
 } // namespace ftplisting

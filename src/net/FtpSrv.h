@@ -10,6 +10,7 @@
 #include "net/FtpSrvC.h"
 #include "net/WSocket.h"
 #include "platform/base/Exception.h"
+#include "platform/fs/FindFiles.h"
 #include "platform/win/InputWatch.h"
 #include "platform/win/MessageWindow.h"
 
@@ -71,6 +72,9 @@ enum TListType { ListTypeName, ListTypeUnix, ListTypeFacts };
 void AppendUnixDirEntry(std::string& Out, const platform::FoundFile& Entry, int CurrentYear);
 void AppendFactsDirEntry(std::string& Out, const platform::FoundFile& Entry);
 std::string FileTimeToFactTime(std::int64_t Seconds);
+// The reply to a transfer whose data connection could not be opened, naming why: a client
+// falls back to passive mode on it.
+std::string DataConnectionFailed(const std::string& Why);
 
 // A command line as the dispatcher reads it: the Telnet escapes taken out, then the keyword
 // (the letters and digits after any blanks, upper-cased) and the parameters after the one
@@ -308,12 +312,15 @@ protected:
     // LIST and NLST: names only for NLST, Unix lines for LIST.
     void CommandDirectory(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpString& Params, TFtpString& Answer);
     // A listing: the owner's stream from OnBuildDirectory, else one built here and shown to
-    // OnAlterDirectory; "451 Failed: %s." on any failure, the stream made here freed.
+    // OnAlterDirectory. A listing that cannot be made is answered 550, 450 or 501 before any
+    // 150 (never sent as an empty one), the owner's refusal "451 Failed: %s.", a data
+    // connection that cannot be opened 425.
     void CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, TListType ListType, TFtpString& Answer);
-    // Writes the listing Params asks for: the current directory (everything with "-la"), or
-    // a name or pattern; a search that finds nothing writes the mask and " not found".
-    virtual void BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params, TListType ListType,
-                                platform::Stream& Stream);
+    // The listing Params asks for, after leading ls options ("-a" adds hidden entries): the
+    // contents of the current directory or of a named one, a named file's own entry, or the
+    // names a pattern finds. Throws for a listing that cannot be made.
+    virtual std::unique_ptr<platform::Stream> BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params,
+                                                             TListType ListType);
     void CommandOverflow(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpString& Params, TFtpString& Answer);
 
 private:
@@ -435,7 +442,6 @@ private:
     bool sendTurnsPosted_ = false;
     // The control connections, asked between two pieces of a turn whether a command waits.
     platform::InputWatch controlInput_;
-    // Room kept for the next listing's entries and lines.
+    // Room kept for the next listing's entries.
     ftplisting::SpareRoom<platform::FoundFile> listingEntries_;
-    ftplisting::SpareRoom<std::uint8_t> listingBytes_;
 };

@@ -46,6 +46,11 @@ std::int64_t GetInteger(std::size_t& at, const std::string& text)
 
 } // namespace
 
+std::string DataConnectionFailed(const std::string& Why)
+{
+    return "425 Can't open data connection: " + ftppath::Printable(Why) + ".";
+}
+
 // ---- passive port range ----
 
 void TFtpServer::SetPasvPortRangeStart(std::int32_t Value)
@@ -402,8 +407,9 @@ void TFtpServer::WMFtpSrvAbortTransfer(TFtpCtrlSocket* Client)
 
 void TFtpServer::WMFtpSrvCloseData(TFtpCtrlSocket* Client)
 {
-    // The client sees the end of the data and closes; its close brings the final reply.
-    Client->DataSocket.Shutdown(SHUT_WR);
+    // Everything is handed to the system, which sends it after the close: the final reply
+    // need not wait for the client to close its side, which some clients do only after it.
+    Client->DataSocket.Close();
 }
 
 void TFtpServer::WMFtpSrvStartSend(TFtpCtrlSocket* Client)
@@ -416,7 +422,7 @@ void TFtpServer::WMFtpSrvStartSend(TFtpCtrlSocket* Client)
         StartSendData(Client);
     } catch (const std::exception& E) {
         EndTransfer(Client);
-        SendAnswer(Client, "501 Cannot RETR. " + ftppath::Printable(E.what()));
+        SendAnswer(Client, DataConnectionFailed(E.what()));
     }
     // A QUIT that came meanwhile waits only for a data connection that is open or opening.
     EndHeldQuit(Client);

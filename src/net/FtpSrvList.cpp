@@ -3,26 +3,34 @@
 
 #include "net/FtpSrv.h"
 
+#include "net/FtpHomeFiles.h"
 #include "net/FtpPath.h"
 #include "net/FtpSrvT.h"
-#include "platform/base/AsciiCase.h"
+#include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
-#include "platform/fs/FileTime.h"
+#include "platform/fs/Beneath.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/Path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 using ftppath::Printable;
 using namespace platform;
 
 namespace {
 
-const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::uint32_t everyEntry = attrReadOnly | attrHidden | attrSystem | attrVolume | attrDirectory | attrArchive;
 constexpr std::uint32_t plainEntries = attrDirectory | attrArchive;
+// What a client mirroring the server must see, dot files included; devices, FIFOs and
+// sockets are nothing it could fetch.
+constexpr std::uint32_t visibleEntries = plainEntries | attrHidden;
 
 int CurrentYear()
 {
@@ -37,6 +45,109 @@ bool Selected(const FoundFile& entry, std::uint32_t mask)
 {
     const std::uint32_t special = entry.attributes & (attrHidden | attrSystem | attrDirectory);
     return (special & ~mask) == 0;
+}
+
+// A listing that cannot be made: its answer, given before any data connection is opened.
+class EListingRefused : public FtpServerException {
+public:
+    using FtpServerException::FtpServerException;
+};
+
+// Out of descriptors or memory may pass; a directory that is missing, no directory or not
+// readable will not. Never an empty listing: a client mirroring the server would delete its
+// copies of what it could not see.
+[[noreturn]] void RefuseListing(int Error, const std::string& Path)
+{
+    const bool passing = Error == EMFILE || Error == ENFILE || Error == ENOMEM;
+    throw EListingRefused(std::string(passing ? "450 '" : "550 '") + Printable(Path) + "': " + std::strerror(Error)
+                          + ".");
+}
+
+// The entry at Path opened beneath the home as it is when the listing is made: no link moved
+// meanwhile leads the listing out of the home, and what leads out is not there.
+FileDescriptor OpenInHome(const std::string& Home, const std::string& Path, int Flags)
+{
+    const std::string below = ftphome::NameBelow(Home, Path);
+    const FileDescriptor home = OpenDirectoryHandle(Home);
+    if (below.empty() || !home)
+        RefuseListing(below.empty() ? ENOENT : errno, Path);
+    // A trailing "/" names a directory, which a file is not.
+    FileDescriptor entry(OpenBeneath(home.get(), below + (Path.back() == '/' ? "/" : ""), Flags));
+    if (!entry)
+        RefuseListing(errno == EXDEV ? ENOENT : errno, Path);
+    return entry;
+}
+
+// Where a listing reads, and what it lists there.
+struct ListingPlace {
+    std::string dir; // ending in "/"
+    FileDescriptor dirFd;
+    std::string pattern; // empty for the one entry named, which is no directory
+    std::string prefix;  // what NLST puts before each name: the directory as the client named it
+};
+
+// A name without wildcards is what it names: a directory's contents, or a file's own line; a
+// name with them is a pattern in the directory before it. Path is the name's full path, Dir
+// that of the directory before its last component.
+ListingPlace PlaceOfListing(const std::string& Home, const std::string& Shown, const std::string& Path,
+                            const std::string& Dir, bool Facts)
+{
+    ListingPlace place;
+    place.dir = Dir;
+    place.pattern = Shown.substr(Shown.rfind('/') + 1);
+    place.prefix = Shown.substr(0, Shown.size() - place.pattern.size());
+    if (place.pattern.find_first_of("*?") == std::string::npos) {
+        const FileDescriptor entry = OpenInHome(Home, Path, O_PATH);
+        struct stat status {};
+        if (::fstat(entry.get(), &status) != 0)
+            RefuseListing(errno, Path);
+        if (S_ISDIR(status.st_mode)) {
+            place.dir = Path;
+            place.pattern = "*.*";
+            place.prefix = Shown.empty() || Shown.back() == '/' ? Shown : Shown + "/";
+            place.dirFd.reset(::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!place.dirFd)
+                RefuseListing(errno, Path);
+        } else if (Facts) {
+            throw EListingRefused("501 '" + Printable(Shown) + "' is not a directory.");
+        } else {
+            place.pattern.clear();
+        }
+    }
+    if (place.dir.back() != '/')
+        place.dir += '/';
+    if (!place.dirFd)
+        place.dirFd = OpenInHome(Home, place.dir, place.pattern.empty() ? O_PATH | O_DIRECTORY : O_RDONLY | O_DIRECTORY);
+    return place;
+}
+
+// What a listing's parameter asks for, its leading ls options dropped.
+struct ListingRequest {
+    bool hidden = false; // -a or -A: hidden and system entries as well
+    bool dots = false;   // -a: "." and ".." as well
+    std::string name;
+};
+
+// Options are words of letters after a "-" (clients send "-a", "-la", "-aL", "-R"), each
+// followed by one blank or the end; only "a" and "A" change what is listed.
+ListingRequest ReadListingRequest(const std::string& Params)
+{
+    ListingRequest request;
+    std::size_t at = 0;
+    while (at + 1 < Params.size() && Params[at] == '-') {
+        std::size_t end = at + 1;
+        while (end < Params.size() && ((Params[end] | 0x20) >= 'a' && (Params[end] | 0x20) <= 'z'))
+            ++end;
+        if (end == at + 1 || (end < Params.size() && Params[end] != ' '))
+            break;
+        for (std::size_t i = at + 1; i < end; ++i) {
+            request.hidden = request.hidden || Params[i] == 'a' || Params[i] == 'A';
+            request.dots = request.dots || Params[i] == 'a';
+        }
+        at = std::min(end + 1, Params.size());
+    }
+    request.name = Params.substr(at);
+    return request;
 }
 
 // The entries a mask such as "/home/sub/*.*" finds, sorted by name, into found;
@@ -59,154 +170,60 @@ void Search(const std::string& mask, std::uint32_t attributes, const std::string
     }
 }
 
-// The room a listing's lines take: each line's longest fixed part (a size of up to 11 digits in a
-// Unix line, any size in a facts line) and the names.
-std::size_t ListingBytes(const std::vector<FoundFile>& found, TListType listType)
-{
-    const std::size_t perLine = listType == ListTypeName ? 2 : listType == ListTypeUnix ? 56 : 94;
-    std::size_t bytes = found.size() * perLine;
-    for (const FoundFile& entry : found)
-        bytes += entry.name.size();
-    return bytes;
-}
-
-// Appends value in decimal, at least width characters: zeros before it (as "%0*d"), or
-// blanks (as "%*lld").
-void AppendNumber(std::string& Out, long long Value, int Width, char Fill)
-{
-    char digits[24];
-    char* const end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
-    const auto length = static_cast<int>(end - digits);
-    if (Fill == '0' && Value < 0) {
-        Out += '-';
-        Out.append(static_cast<std::size_t>(std::max(Width - length, 0)), '0');
-        Out.append(digits + 1, end);
-        return;
-    }
-    Out.append(static_cast<std::size_t>(std::max(Width - length, 0)), Fill);
-    Out.append(digits, end);
-}
-
-void AppendFactTime(std::string& Out, std::int64_t Seconds)
-{
-    const std::time_t when = static_cast<std::time_t>(Seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    AppendNumber(Out, parts.tm_year + 1900LL, 4, '0');
-    for (const int field : {parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec})
-        AppendNumber(Out, field, 2, '0');
-}
-
 } // namespace
 
-std::string FileTimeToFactTime(std::int64_t Seconds)
+std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params,
+                                                           TListType ListType)
 {
-    std::string text;
-    AppendFactTime(text, Seconds);
-    return text;
-}
-
-void AppendUnixDirEntry(std::string& Out, const FoundFile& Entry, int CurrentYear)
-{
-    char permissions[] = "-rw-rw-rw-";
-    if (Entry.attributes & attrDirectory)
-        permissions[0] = 'd';
-    if (Entry.attributes & attrReadOnly)
-        permissions[2] = permissions[5] = permissions[8] = '-';
-    const std::string extension = AsciiUpperCase(LowerExtensionOf(Entry.name));
-    if (extension == ".EXE" || extension == ".COM" || extension == ".BAT")
-        permissions[3] = permissions[6] = permissions[9] = 'x';
-    const LocalTime time = LocalTimeOf(Entry.mtime);
-    Out += permissions;
-    Out += "   1 ftp      ftp  ";
-    AppendNumber(Out, Entry.size, 11, ' ');
-    Out += ' ';
-    Out += time.month >= 1 && time.month <= 12 ? monthNames[time.month - 1] : "???";
-    Out += ' ';
-    AppendNumber(Out, time.day, 2, '0');
-    Out += ' ';
-    if (time.year == CurrentYear) {
-        AppendNumber(Out, time.hour, 2, '0');
-        Out += ':';
-        AppendNumber(Out, time.minute, 2, '0');
-    } else {
-        AppendNumber(Out, time.year, 5, ' ');
-    }
-    Out += ' ';
-    Out += Entry.name;
-    Out += "\r\n";
-}
-
-void AppendFactsDirEntry(std::string& Out, const FoundFile& Entry)
-{
-    // The type comes first: clients that guess a listing's format (lftp) take a line opening
-    // with "size=" or "perm=" for a Unix line of a socket or a FIFO and show nothing.
-    if (!(Entry.attributes & attrDirectory)) {
-        Out += "type=file;size=";
-        AppendNumber(Out, Entry.size, 0, ' ');
-        Out += (Entry.attributes & attrReadOnly) ? ";perm=rw;" : ";perm=fdrwa;";
-    } else if (Entry.name == ".") {
-        Out += "type=cdir;size=0;perm=fdelcmp;";
-    } else if (Entry.name == "..") {
-        Out += "type=pdir;size=0;perm=fdelcmp;";
-    } else {
-        Out += "type=dir;size=0;perm=fdelcmp;";
-    }
-    Out += "create=";
-    AppendFactTime(Out, Entry.btime);
-    Out += ";modify=";
-    AppendFactTime(Out, Entry.mtime);
-    Out += "; ";
-    Out += Entry.name;
-}
-
-void TFtpServer::BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params, TListType ListType,
-                                platform::Stream& Stream)
-{
-    const int year = CurrentYear();
-    const bool everything = AsciiUpperCase(Params) == "-LA" || AsciiUpperCase(Params) == "-AL";
-    // The current directory goes through the path rule too: a home that has gone lists nothing.
-    std::string mask = BuildFilePath(Client, Client->Directory(), everything ? std::string() : Params);
-    if (mask.back() == '/')
-        mask += "*.*";
-    // "." and ".." only where "ls -la" and MLSD show them: a script fetching every name that
-    // Python's ftplib nlst() gives stops at "RETR .", and an empty directory's plain listing
-    // is its mask and " not found".
-    const bool dots = everything || ListType == ListTypeFacts;
-    // Each name is looked at only for what its line shows: the kind alone for a list of names.
-    const ListOptions options{.dots = true, .birthTime = ListType == ListTypeFacts, .kindOnly = ListType == ListTypeName};
+    const ListingRequest request = ReadListingRequest(Params);
+    const bool facts = ListType == ListTypeFacts;
+    const std::string& shown = request.name;
+    const std::string dirText = shown.substr(0, shown.rfind('/') + 1);
+    ListingPlace place = PlaceOfListing(Client->HomePath(), shown, BuildFilePath(Client, Client->Directory(), shown),
+                                        BuildFilePath(Client, Client->Directory(), dirText), facts);
     const std::string realHome = ftppath::RealPath(Client->HomePath());
-    std::vector<FoundFile> found = listingEntries_.Take();
-    Search(mask, everything ? everyEntry : plainEntries, realHome, options, found);
-    // Lines are built in one buffer handed to the stream a piece at a time, into room made
-    // for the whole listing at once.
-    constexpr std::size_t piece = 64 * 1024;
-    Stream.reserve(static_cast<std::int64_t>(ListingBytes(found, ListType)));
-    std::string text;
-    text.reserve(piece + 4096);
-    bool written = false;
-    for (const FoundFile& entry : found) {
-        if (!dots && (entry.name == "." || entry.name == ".."))
-            continue;
-        if (ListType == ListTypeUnix) {
-            AppendUnixDirEntry(text, entry, year);
-        } else {
-            if (ListType == ListTypeFacts)
-                AppendFactsDirEntry(text, entry);
-            else
-                text += entry.name;
-            text += "\r\n";
-        }
-        if (text.size() >= piece) {
-            Stream.write(text.data(), text.size());
-            text.clear();
-            written = true;
-        }
+    // Only names are held: a client that does not read holds no lines.
+    std::string names;
+    if (place.pattern.empty()) {
+        names = ftplisting::PackNames({FoundFile{.name = shown.substr(dirText.size())}});
+    } else {
+        // "." and ".." only where "ls -a" and MLSD show them: a script fetching every name that
+        // Python's ftplib nlst() gives stops at "RETR .".
+        const bool dots = request.dots || facts;
+        const std::uint32_t attributes = facts ? visibleEntries : request.hidden ? everyEntry : plainEntries;
+        std::vector<FoundFile> found = listingEntries_.Take();
+        ListDirAt(place.dirFd.get(), place.dir, place.pattern, {.dots = true, .kindOnly = true}, found);
+        std::erase_if(found, [&](const FoundFile& entry) {
+            return (!dots && (entry.name == "." || entry.name == "..")) || !Selected(entry, attributes)
+                || (entry.isSymlink && ftppath::ResolvesOutside(realHome, place.dir + entry.name));
+        });
+        names = ftplisting::PackNames(found);
+        listingEntries_.GiveBack(std::move(found));
     }
-    if (text.empty() && !written)
-        text = mask + " not found\r\n";
-    Stream.write(text.data(), text.size());
-    listingEntries_.GiveBack(std::move(found));
+    if (ListType == ListTypeName) {
+        return std::make_unique<ftplisting::ListingStream>(
+            std::move(names), [prefix = place.prefix](std::string& Out, const char* Name) {
+                Out += prefix;
+                Out += Name;
+                Out += "\r\n";
+            });
+    }
+    // Each line is made from the entry as it is when the line is sent, and a link that has
+    // come to lead out of the home since the search is left out.
+    auto dirFd = std::make_shared<FileDescriptor>(std::move(place.dirFd));
+    return std::make_unique<ftplisting::ListingStream>(
+        std::move(names),
+        [dirFd, dir = place.dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
+            const FoundFile entry = DescribeAt(dirFd->get(), Name, facts);
+            if (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + Name))
+                return;
+            if (!facts) {
+                AppendUnixDirEntry(Out, entry, year);
+                return;
+            }
+            AppendFactsDirEntry(Out, entry);
+            Out += "\r\n";
+        });
 }
 
 void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, TListType ListType,
@@ -219,21 +236,30 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
         Params = ftppath::WithSlashes(Params);
         TriggerBuildDirectory(Client, Params, detailed);
         if (!Client->DataStream) {
-            SetEngineStream(Client, std::make_unique<ftplisting::ListingStream>(listingBytes_));
-            BuildDirectory(Client, Params, ListType, *Client->DataStream);
+            SetEngineStream(Client, BuildDirectory(Client, Params, ListType));
             TriggerAlterDirectory(Client, Params, detailed);
-            if (Client->DataStream)
-                Client->DataStream->setPosition(0);
         }
         Client->FilePath.clear();
-        Answer = "150 Opening data connection for directory list.";
-        StartSendData(Client);
+    } catch (const EListingRefused& E) {
+        RefuseTransfer(Client);
+        Answer = E.what();
+        return;
     } catch (const EFtpOutsideHome&) {
-        EndStream(Client);
+        RefuseTransfer(Client);
         Answer = "451 Failed: Access prohibited !.";
+        return;
     } catch (const std::exception& E) {
-        EndStream(Client);
+        RefuseTransfer(Client);
         Answer = "451 Failed: " + Printable(E.what()) + ".";
+        return;
+    }
+    try {
+        StartSendData(Client);
+        Answer = "150 Opening data connection for directory list.";
+    } catch (const std::exception& E) {
+        StopDataWait(Client);
+        EndTransfer(Client);
+        Answer = DataConnectionFailed(E.what());
     }
 }
 
@@ -280,7 +306,7 @@ void TFtpServer::CommandMLST(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         return;
     }
     std::vector<FoundFile> found;
-    Search(path, plainEntries, ftppath::RealPath(Client->HomePath()), {.dots = true, .birthTime = true}, found);
+    Search(path, visibleEntries, ftppath::RealPath(Client->HomePath()), {.dots = true, .birthTime = true}, found);
     if (found.empty()) {
         Answer = notFound;
         return;
@@ -321,7 +347,8 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpSt
         } else {
             at = 0;
         }
-        while (at < Params.size() && Params[at] == ' ')
+        // One blank separates the time from the name, which may itself begin with blanks.
+        if (at > 0 && at < Params.size() && (Params[at] == ' ' || Params[at] == '\t'))
             ++at;
         const std::string name = Params.substr(at, 999);
         std::string path;

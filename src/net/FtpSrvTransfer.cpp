@@ -291,9 +291,12 @@ void TFtpServer::ClientRetrSessionConnected(TFtpCtrlSocket* Client, std::uint16_
 
 void TFtpServer::ClientRetrSessionClosed(TFtpCtrlSocket* Client, std::uint16_t Error)
 {
+    const bool connected = Client->DataConnected;
     EndTransfer(Client);
     if (Client->AbortingTransfer && Client->abortConnectionClosed_)
         SendAnswer(Client, "426 Connection closed; " + Printable(Client->TransferMessage) + ".");
+    else if (Client->AbortingTransfer && !connected)
+        SendAnswer(Client, DataConnectionFailed(Client->TransferMessage));
     else if (Client->AbortingTransfer)
         SendAnswer(Client, "501 Cannot RETR. " + Printable(Client->TransferMessage));
     else if (Error != 0)

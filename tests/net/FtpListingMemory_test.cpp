@@ -1,23 +1,13 @@
 #include "net/FtpListingMemory.h"
 
+#include "platform/base/Exception.h"
+
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
 using namespace ftplisting;
-
-namespace {
-
-std::string Written(platform::Stream& stream)
-{
-    std::string text(static_cast<std::size_t>(stream.size()), '\0');
-    stream.setPosition(0);
-    stream.read(text.data(), text.size());
-    return text;
-}
-
-} // namespace
 
 TEST(SpareRoom, KeepsTheLargestRoomWithinTheBoundEmpty)
 {
@@ -42,36 +32,28 @@ TEST(SpareRoom, KeepsTheLargestRoomWithinTheBoundEmpty)
     EXPECT_EQ(spare.KeptBytes(), 1000 * sizeof(int)) << "room past the bound goes back to the system";
 }
 
-TEST(ListingStream, EachStreamHoldsItsOwnBytesOnRoomKeptFromTheLast)
+TEST(ListingStream, MakesEachLineAsItIsReadAndCutsLinesAcrossReads)
 {
-    SpareRoom<std::uint8_t> spare;
-    const std::string longListing(100000, 'x');
-    {
-        ListingStream stream(spare);
-        stream.write(longListing.data(), longListing.size());
-        EXPECT_EQ(Written(stream), longListing);
-    }
-    EXPECT_GE(spare.KeptBytes(), longListing.size()) << "a freed stream gives its room back";
-    {
-        ListingStream shorter(spare);
-        EXPECT_EQ(shorter.size(), 0);
-        EXPECT_EQ(spare.KeptBytes(), 0u);
-        shorter.write("ab\r\n", 4);
-        EXPECT_EQ(Written(shorter), "ab\r\n") << "nothing of the longer listing before it";
-
-        // A second listing at the same time gets room of its own.
-        ListingStream atOnce(spare);
-        atOnce.write("cd\r\n", 4);
-        EXPECT_EQ(Written(shorter), "ab\r\n");
-        EXPECT_EQ(Written(atOnce), "cd\r\n");
-    }
-    EXPECT_GE(spare.KeptBytes(), longListing.size()) << "the larger of the two rooms is kept";
-
-    auto stream = std::make_unique<ListingStream>(spare);
-    stream->write("0123456789", 10);
-    stream->setPosition(4);
-    stream->cut(6);
-    char rest[8] = {};
-    EXPECT_EQ(stream->read(rest, sizeof rest), 2u);
-    EXPECT_EQ(std::string(rest, 2), "45");
+    std::vector<std::string> made;
+    std::vector<platform::FoundFile> entries;
+    for (const char* name : {"alpha", "alps", "gone", "b"})
+        entries.push_back({.name = name});
+    const std::string packed = PackNames(entries);
+    EXPECT_EQ(packed, std::string("\0alpha\0\3s\0\0gone\0\0b\0", 19)) << "each name as the bytes it adds";
+    ListingStream stream(packed, [&made](std::string& Out, const char* Name) {
+        made.emplace_back(Name);
+        if (std::string(Name) != "gone")
+            Out += std::string("<") + Name + ">\r\n";
+    });
+    char piece[4] = {};
+    EXPECT_EQ(stream.read(piece, 4), 4u);
+    EXPECT_EQ(std::string(piece, 4), "<alp");
+    EXPECT_EQ(made, std::vector<std::string>{"alpha"}) << "no line is made before it is read";
+    std::string rest(64, '\0');
+    rest.resize(stream.read(rest.data(), rest.size()));
+    EXPECT_EQ(rest, "ha>\r\n<alps>\r\n<b>\r\n") << "a name that makes no line leaves nothing";
+    EXPECT_EQ(stream.position(), 22);
+    EXPECT_EQ(stream.size(), 22);
+    EXPECT_EQ(stream.read(piece, 4), 0u);
+    EXPECT_THROW(stream.write("x", 1), platform::Exception);
 }

@@ -74,7 +74,7 @@ print(f.nlst("*.txt"))
 f.cwd("empty")
 f.retrlines("LIST", print)
 f.retrlines("LIST -l", print)
-f.retrlines("LIST nosuch/", print)
+print(cmd(f, "LIST nosuch/"))
 print(cmd(f, "MLST ../winter.txt"))
 print(cmd(f, "MDTM 20210102030405+60 ../winter.txt"))
 print(cmd(f, "MDTM ../winter.txt"))
@@ -86,6 +86,7 @@ print(cmd(f, "MDTM nothing"))
 )");
     EXPECT_EQ(run.out, ". cdir 0 \n"
                        ".. pdir 0 \n"
+                       ".dot file 0 \n"
                        "empty dir 0 \n"
                        "go.bat file 0 \n"
                        "huge.bin file 3221225472 \n"
@@ -101,9 +102,7 @@ print(cmd(f, "MDTM nothing"))
                        "-rw-rw-rw-   1 ftp      ftp            1 Jan 15  2021 winter.txt\n"
                        "['.dot']\n"
                        "['summer.txt', 'winter.txt']\n"
-                       + root + "/empty/*.* not found\n"
-                       + root + "/empty/-l not found\n"
-                       + root + "/empty/nosuch/*.* not found\n"
+                       "550 '" + root + "/empty/nosuch/': No such file or directory.\n"
                        "250-Listing ../winter.txt\n"
                        " type=file;size=1;perm=fdrwa;create=" + run.out.substr(run.out.find("create=") + 7, 14)
                        + ";modify=20210115100000; winter.txt\n"
@@ -191,6 +190,86 @@ print(f.voidresp()[:3], received.decode().split("\r\n") == many + [""])
                        "150 ['a', 'b'] ['.', '..', 'a', 'b']\n"
                        "226 True\n")
         << run.err;
+}
+
+TEST_F(FtpListing, ListingsListWhatTheyNameAndRefuseWhatTheyCannotListBeforeAnyData)
+{
+    home.File("sub/a.txt", "a");
+    home.File("sub/b.txt", "b");
+    home.File("sub/.hidden", "h");
+    home.File("sub/nested/deep.txt", "d");
+    home.File("file.txt", "f");
+    home.File("locked/inside", "");
+    home.File("lead", "plain");
+    home.SetMtime("lead", Seconds("2021-07-01 10:00:00"));
+    home.File(" lead", "blank");
+    home.SetMtime(" lead", Seconds("2021-07-01 10:00:00"));
+    const ClientRun run = Python(R"(
+f = client()
+def listing(command, field=None):
+    lines = []
+    try:
+        f.retrlines(command, lines.append)
+    except ftplib.all_errors as e:
+        return str(e)
+    return [line.split(field)[-1] for line in lines] if field else lines
+def final():
+    try:
+        return f.getresp()
+    except ftplib.all_errors as e:
+        return str(e)
+print(listing("NLST sub"), listing("NLST sub/*.txt"), listing("NLST -a sub/"), listing("NLST sub/a.txt"))
+print(listing("LIST sub", " "), listing("LIST -a sub", " "), listing("LIST -aL sub/", " "),
+      [line[54:] for line in listing("LIST -R")])
+print(listing("MLSD sub", "; "), listing("LIST file.txt", " "), listing("NLST sub/*.none"))
+for line in ["MLSD file.txt", "LIST nosuch", "NLST nosuch/*.txt", "LIST file.txt/"]:
+    print(cmd(f, line).replace(sys.argv[2], "~"))
+print(cmd(f, "MFMT 20000101000000  lead"), cmd(f, "MDTM  lead"), cmd(f, "MDTM lead"))
+# Nothing listens where a dead PORT points: the client falls back to passive mode on 425.
+s = socket.socket(); s.bind(("127.0.0.1", 0)); dead = s.getsockname()[1]; s.close()
+for command in ["LIST", "RETR file.txt"]:
+    cmd(f, "PORT 127,0,0,1,%d,%d" % (dead // 256, dead % 256))
+    print(cmd(f, command)[:3], final()[:31])
+# A client that waits for the final reply before it closes the data connection gets it.
+data = socket.create_connection(("127.0.0.1", pasv_port(cmd(f, "PASV"))), timeout=10)
+print(cmd(f, "NLST sub")[:3], data.makefile("rb").read(), final())
+data.close()
+)",
+                                 {QString::fromStdString(home.Root())});
+    EXPECT_EQ(run.out,
+              "['sub/a.txt', 'sub/b.txt', 'sub/nested'] ['sub/a.txt', 'sub/b.txt'] "
+              "['sub/.', 'sub/..', 'sub/.hidden', 'sub/a.txt', 'sub/b.txt', 'sub/nested'] ['sub/a.txt']\n"
+              "['a.txt', 'b.txt', 'nested'] ['.', '..', '.hidden', 'a.txt', 'b.txt', 'nested'] "
+              "['.', '..', '.hidden', 'a.txt', 'b.txt', 'nested'] [' lead', 'file.txt', 'lead', 'locked', 'sub']\n"
+              "['.', '..', '.hidden', 'a.txt', 'b.txt', 'nested'] ['file.txt'] []\n"
+              "501 'file.txt' is not a directory.\n"
+              "550 '~/nosuch': No such file or directory.\n"
+              "550 '~/nosuch/': No such file or directory.\n"
+              "550 '~/file.txt/': Not a directory.\n"
+              "213 Date/time changed OK 213 20000101000000.000 213 20210701100000.000\n"
+              "150 425 Can't open data connection:\n"
+              "150 425 Can't open data connection:\n"
+              "150 b'sub/a.txt\\r\\nsub/b.txt\\r\\nsub/nested\\r\\n' 226 File sent ok\n")
+        << run.err;
+
+    // A directory the server may not read is refused, never listed as empty.
+    home.Chmod("locked", 0700);
+    home.Chmod("", 0755);
+    const testfs::AsNobody nobody;
+    const ClientRun locked = Python(R"(
+f = client()
+for line in ["LIST locked", "NLST locked/", "MLSD locked", "LIST -a locked/", "CWD locked", "LIST", "MLSD"]:
+    print(cmd(f, line).replace(sys.argv[2], "~"))
+)",
+                                    {QString::fromStdString(home.Root())});
+    EXPECT_EQ(locked.out, "550 '~/locked': Permission denied.\n"
+                          "550 '~/locked/': Permission denied.\n"
+                          "550 '~/locked': Permission denied.\n"
+                          "550 '~/locked/': Permission denied.\n"
+                          "250 CWD command successful. \"~/locked/\" is current directory.\n"
+                          "550 '~/locked/': Permission denied.\n"
+                          "550 '~/locked/': Permission denied.\n")
+        << locked.err;
 }
 
 TEST(FtpTimes, TextsAndFactsConvertBothWays)

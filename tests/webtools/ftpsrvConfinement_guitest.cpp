@@ -227,7 +227,11 @@ for passive in (True, False):
 
 TEST_F(FtpWindowConfinement, ARefusedCommandDuringADownloadLeavesItWhole)
 {
-    const std::string data = AllByteValues();
+    // More than the connection's buffers hold: the download is still going when the command
+    // comes, for its final reply comes as soon as the server has sent the last byte.
+    std::string data;
+    for (int i = 0; i < 32; ++i)
+        data += AllByteValues();
     testsupport::writeFile(served + "/big.bin", data);
     start();
     const ClientRun run = python(R"(

@@ -203,7 +203,7 @@ print(c.ask(port)); print(c.ask(b"STOR new.bin\r\n")); print(c.line())
 )");
     const std::vector<std::string> replies = ftptest::Lines(run.out);
     ASSERT_EQ(replies.size(), 6u) << run.out << run.err;
-    EXPECT_TRUE(replies[2].starts_with("501 Cannot RETR.")) << replies[2];
+    EXPECT_TRUE(replies[2].starts_with("425 ")) << replies[2];
     EXPECT_TRUE(replies[5].starts_with("426 ")) << replies[5];
     EXPECT_TRUE(logged("! 127.0.0.1 Data session connected. Error #10061"));
     EXPECT_TRUE(logged("! 127.0.0.1 Data session failed to open. Error #10061"));

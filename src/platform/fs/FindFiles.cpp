@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -41,7 +42,9 @@ bool Status(int dirFd, const char* name, int flags, bool birthTime, struct statx
     return statx(dirFd, name, flags, mask, &status) == 0;
 }
 
-FoundFile Describe(int dirFd, const char* name, bool birthTime)
+} // namespace
+
+FoundFile DescribeAt(int dirFd, const char* name, bool birthTime)
 {
     FoundFile found;
     found.name = name;
@@ -62,6 +65,8 @@ FoundFile Describe(int dirFd, const char* name, bool birthTime)
     found.btime = !birthTime ? 0 : born ? status.stx_btime.tv_sec : found.mtime;
     return found;
 }
+
+namespace {
 
 // Sorts by the names' bytes, moving small records rather than entries: the 8 bytes that
 // follow the prefix every name shares, read as one number, and the entry's place. Only
@@ -119,12 +124,33 @@ FoundFile DescribeKind(int dirFd, const dirent& entry)
     case DT_CHR:
     case DT_BLK:
     case DT_SOCK: found.attributes = attrSystem; break;
-    default: return Describe(dirFd, entry.d_name, false);
+    default: return DescribeAt(dirFd, entry.d_name, false);
     }
     found.name = entry.d_name;
     if (IsHiddenName(found.name))
         found.attributes |= attrHidden;
     return found;
+}
+void ReadEntries(DIR* stream, const std::string& dir, const std::string& pattern, ListOptions options,
+                 std::vector<FoundFile>& found)
+{
+    const int dirFd = dirfd(stream);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (!entry) {
+            if (errno != 0)
+                ThrowReadError(dir);
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        const bool skippedDot = !options.dots && (name == "." || (name == ".." && ParentLeadsNowhere(dirFd)));
+        if (skippedDot || !WildcardMatch(pattern, name))
+            continue;
+        found.push_back(options.kindOnly ? DescribeKind(dirFd, *entry)
+                                         : DescribeAt(dirFd, entry->d_name, options.birthTime));
+    }
+    SortByName(found);
 }
 } // namespace
 
@@ -141,23 +167,26 @@ void ListDir(const std::string& dir, const std::string& pattern, ListOptions opt
     std::unique_ptr<DIR, DirCloser> stream(opendir(dir.c_str()));
     if (!stream)
         ThrowReadError(dir);
-    const int dirFd = dirfd(stream.get());
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(stream.get());
-        if (!entry) {
-            if (errno != 0)
-                ThrowReadError(dir);
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        const bool skippedDot = !options.dots && (name == "." || (name == ".." && ParentLeadsNowhere(dirFd)));
-        if (skippedDot || !WildcardMatch(pattern, name))
-            continue;
-        found.push_back(options.kindOnly ? DescribeKind(dirFd, *entry)
-                                         : Describe(dirFd, entry->d_name, options.birthTime));
+    ReadEntries(stream.get(), dir, pattern, options, found);
+}
+
+void ListDirAt(int dirFd, const std::string& dir, const std::string& pattern, ListOptions options,
+               std::vector<FoundFile>& found)
+{
+    found.clear();
+    // A descriptor of its own: the stream closes what it reads from.
+    const int own = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<DIR, DirCloser> stream(own < 0 ? nullptr : fdopendir(own));
+    if (!stream) {
+        const int error = errno;
+        if (own >= 0)
+            close(own);
+        errno = error;
+        ThrowReadError(dir);
     }
-    SortByName(found);
+    // The copy shares the original's place in the directory.
+    rewinddir(stream.get());
+    ReadEntries(stream.get(), dir, pattern, options, found);
 }
 
 } // namespace platform

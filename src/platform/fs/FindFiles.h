@@ -32,5 +32,10 @@ struct ListOptions {
 std::vector<FoundFile> ListDir(const std::string& dir, const std::string& pattern, ListOptions options = {});
 // The same into `found`, emptied first: a caller that lists again and again keeps its room.
 void ListDir(const std::string& dir, const std::string& pattern, ListOptions options, std::vector<FoundFile>& found);
+// The same for a directory already open as dirFd (left open); dir names it in errors.
+void ListDirAt(int dirFd, const std::string& dir, const std::string& pattern, ListOptions options,
+               std::vector<FoundFile>& found);
+// One name of the directory open as dirFd, described as ListDir describes it in full.
+FoundFile DescribeAt(int dirFd, const char* name, bool birthTime);
 
 } // namespace platform

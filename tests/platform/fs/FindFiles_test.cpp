@@ -1,6 +1,7 @@
 #include "platform/fs/FindFiles.h"
 
 #include "platform/base/Exception.h"
+#include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
 #include "support/TempTree.h"
 
@@ -151,4 +152,23 @@ TEST(ListDir, AMissingDirectoryIsAnErrorNamingIt)
     } catch (const Exception& error) {
         EXPECT_NE(std::string(error.what()).find(tree.Path("gone")), std::string::npos) << error.what();
     }
+}
+
+TEST(ListDir, ADirectoryHeldOpenIsListedAgainAndDescribedByName)
+{
+    testfs::TempTree tree;
+    tree.File("d/b.txt", "12345");
+    tree.File("d/a.txt", "");
+    const FileDescriptor dir(::open(tree.Path("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir);
+    std::vector<FoundFile> found;
+    ListDirAt(dir.get(), tree.Path("d"), "*.txt", {.kindOnly = true}, found);
+    EXPECT_EQ(Names(found), (std::vector<std::string>{"a.txt", "b.txt"}));
+    // Renamed meanwhile, the directory is still the one held.
+    ASSERT_EQ(::rename(tree.Path("d").c_str(), tree.Path("moved").c_str()), 0);
+    ListDirAt(dir.get(), tree.Path("d"), "b*", {}, found);
+    ASSERT_EQ(Names(found), std::vector<std::string>{"b.txt"}) << "read from the start again";
+    EXPECT_EQ(found[0].size, 5);
+    EXPECT_EQ(DescribeAt(dir.get(), "b.txt", false).size, 5);
+    EXPECT_EQ(DescribeAt(dir.get(), "gone", false).size, 0) << "a name gone is an empty file";
 }
