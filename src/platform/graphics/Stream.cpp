@@ -3,28 +3,9 @@
 #include "platform/base/Exception.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#include <sys/mman.h>
-
 namespace platform {
-
-namespace {
-
-constexpr std::uintptr_t hugePage = 2 << 20;
-
-// Room of many megabytes is first touched in 2 MiB pages rather than 4 KiB ones: a download
-// into memory otherwise spends a third of its time in page faults.
-void AdviseHugePages(std::uint8_t* room, std::size_t size)
-{
-    const auto begin = (reinterpret_cast<std::uintptr_t>(room) + hugePage - 1) & ~(hugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(room) + size) & ~(hugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-} // namespace
 
 void Stream::seek(std::int64_t offset)
 {
@@ -82,7 +63,6 @@ void MemoryStream::reserve(std::int64_t count)
     own();
     owned_.reserve(position_ + static_cast<std::size_t>(count));
     view_ = owned_;
-    AdviseHugePages(owned_.data() + owned_.size(), owned_.capacity() - owned_.size());
 }
 
 std::vector<std::uint8_t> MemoryStream::takeBytes()
