@@ -240,10 +240,18 @@ TEST_F(OnTheDesktop, TheMainWindowRepaintsWhatAClosedViewerAndAnotherWindowUncov
     EXPECT_TRUE(boxes.texts().empty());
 }
 
-TEST_F(OnTheDesktop, QuestionsMessagesAndProgressShowAboveTheStayOnTopToolWindows)
+TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSightAndQuestionsShowAboveThem)
 {
     start();
     const std::vector<QWidget*> tools = showToolWindows();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (std::size_t earlier = 0; earlier < tools.size(); ++earlier) {
+        EXPECT_TRUE(area.contains(tools[earlier]->frameGeometry())) << describeFrame(*tools[earlier]);
+        for (std::size_t later = earlier + 1; later < tools.size(); ++later)
+            EXPECT_FALSE(tools[later]->frameGeometry().contains(tools[earlier]->frameGeometry()))
+                << describeFrame(*tools[later]) << " hides " << describeFrame(*tools[earlier]);
+    }
+
     std::vector<QRect> placed;
     for (const QWidget* tool : tools)
         placed.push_back(tool->geometry());
@@ -280,20 +288,6 @@ TEST_F(OnTheDesktop, QuestionsMessagesAndProgressShowAboveTheStayOnTopToolWindow
         EXPECT_GT(stackingPlace(stacking, *tools[i]), stackingPlace(stacking, main)) << describeFrame(*tools[i]);
     }
     expectNothingPrinted();
-}
-
-TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSight)
-{
-    start();
-    const std::vector<QWidget*> tools = showToolWindows();
-    testsupport::saveScreenshotIfAsked(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "cascade.png");
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (std::size_t earlier = 0; earlier < tools.size(); ++earlier) {
-        EXPECT_TRUE(area.contains(tools[earlier]->frameGeometry())) << describeFrame(*tools[earlier]);
-        for (std::size_t later = earlier + 1; later < tools.size(); ++later)
-            EXPECT_FALSE(tools[later]->frameGeometry().contains(tools[earlier]->frameGeometry()))
-                << describeFrame(*tools[later]) << " hides " << describeFrame(*tools[earlier]);
-    }
 }
 
 TEST_F(OnTheDesktop, ARestoredAndNarrowedMainWindowLeavesBothPanelsTheirHeaders)

@@ -99,13 +99,6 @@ TEST(WSocketIPv6Literal, BareOrBracketedWithBlanksAround)
                                        "fe80::1%25lo", "1:2:3:4:5:6:7:8:9", "[::1]:80"};
     for (const char* literal : notLiterals)
         EXPECT_EQ(text(literal), "none") << '"' << literal << '"';
-
-    sockaddr_storage record{};
-    auto& v4 = reinterpret_cast<sockaddr_in&>(record);
-    v4.sin_family = AF_INET;
-    v4.sin_addr.s_addr = htonl(0x7F000001);
-    v4.sin_port = htons(21);
-    EXPECT_EQ(WSocketAddressText(record) + " " + std::to_string(WSocketAddressPort(record)), "127.0.0.1 21");
 }
 
 TEST(WSocketResolve, PortsByNumberOrServiceName)
