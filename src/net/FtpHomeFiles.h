@@ -4,6 +4,7 @@
 // the home held open at the moment it is done: a path judged inside the home cannot lead out
 // of it afterwards through a link moved or a directory renamed meanwhile.
 
+#include "platform/base/FileDescriptor.h"
 #include "platform/graphics/FileStream.h"
 
 #include <memory>
@@ -11,9 +12,9 @@
 
 namespace ftphome {
 
-// The path below the home (an absolute home ending in "/"), "." for the home itself; empty
-// for a path that is not inside the home by its name.
-std::string NameBelow(const std::string& home, const std::string& path);
+// The entry at the path (a trailing "/" names a directory) opened with open(2) flags; invalid
+// with errno set on failure, ENOENT for what leads out of the home.
+platform::FileDescriptor Open(const std::string& home, const std::string& path, int flags);
 
 // Opens the regular file at the path. Throws platform::FileOpenError naming the path; what
 // leads out of the home is not there (ENOENT).

@@ -8,7 +8,6 @@
 #include "net/FtpSrvT.h"
 #include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
-#include "platform/fs/Beneath.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/Path.h"
 
@@ -67,14 +66,9 @@ public:
 // meanwhile leads the listing out of the home, and what leads out is not there.
 FileDescriptor OpenInHome(const std::string& Home, const std::string& Path, int Flags)
 {
-    const std::string below = ftphome::NameBelow(Home, Path);
-    const FileDescriptor home = OpenDirectoryHandle(Home);
-    if (below.empty() || !home)
-        RefuseListing(below.empty() ? ENOENT : errno, Path);
-    // A trailing "/" names a directory, which a file is not.
-    FileDescriptor entry(OpenBeneath(home.get(), below + (Path.back() == '/' ? "/" : ""), Flags));
+    FileDescriptor entry = ftphome::Open(Home, Path, Flags);
     if (!entry)
-        RefuseListing(errno == EXDEV ? ENOENT : errno, Path);
+        RefuseListing(errno, Path);
     return entry;
 }
 
