@@ -2,6 +2,7 @@
 
 #include "net/NetUrl.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FileDescriptor.h"
 #include "platform/fs/OpenRegularFile.h"
 
 #include <algorithm>
@@ -116,16 +117,10 @@ bool ClosesAt(std::string_view bytes, std::size_t at)
 std::string ReadAt(int file, std::int64_t from, std::int64_t to, const std::string& fileName)
 {
     std::string bytes(static_cast<std::size_t>(to - from), '\0');
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t count
-            = ::pread(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + std::int64_t(done)));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            throw platform::Exception("Cannot read file \"" + fileName
-                                      + "\": " + (count < 0 ? std::strerror(errno) : "it was cut while being read"));
-        done += static_cast<std::size_t>(count);
-    }
+    const ssize_t count = platform::ReadFullyAt(file, bytes.data(), bytes.size(), static_cast<off_t>(from));
+    if (count != static_cast<ssize_t>(bytes.size()))
+        throw platform::Exception("Cannot read file \"" + fileName
+                                  + "\": " + (count < 0 ? std::strerror(errno) : "it was cut while being read"));
     return bytes;
 }
 

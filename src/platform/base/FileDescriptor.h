@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
+
 #include <unistd.h>
 
 namespace platform {
@@ -40,5 +43,22 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Reads count bytes at offset, or up to the file's end: the number read, or -1 with errno set.
+inline ssize_t ReadFullyAt(int fd, void* buffer, std::size_t count, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, static_cast<char*>(buffer) + done, count - done, offset + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
 
 } // namespace platform

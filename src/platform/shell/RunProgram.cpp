@@ -21,15 +21,8 @@ namespace {
 std::string WrittenTo(int file)
 {
     const off_t end = lseek(file, 0, SEEK_CUR);
-    std::string written;
-    char buffer[4096];
-    for (off_t at = 0; at < end;) {
-        const ssize_t got = pread(file, buffer, std::min<off_t>(sizeof buffer, end - at), at);
-        if (got <= 0)
-            break;
-        written.append(buffer, std::size_t(got));
-        at += got;
-    }
+    std::string written(std::size_t(std::max<off_t>(end, 0)), '\0');
+    written.resize(std::size_t(std::max<ssize_t>(ReadFullyAt(file, written.data(), written.size(), 0), 0)));
     return written;
 }
 

@@ -102,16 +102,10 @@ QImage ReadImage(int output, const MetafileLayout& layout)
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         Fail("out of memory for a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-    std::int64_t done = 0;
-    while (done < bytes) {
-        const ssize_t got = pread(output, image.bits() + done, std::size_t(bytes - done), off_t(kImageHeader + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            Fail(std::string("cannot read the metafile player's picture: ")
-                 + (got < 0 ? std::strerror(errno) : "cut short"));
-        done += got;
-    }
+    const ssize_t got = platform::ReadFullyAt(output, image.bits(), std::size_t(bytes), off_t(kImageHeader));
+    if (got != bytes)
+        Fail(std::string("cannot read the metafile player's picture: ")
+             + (got < 0 ? std::strerror(errno) : "cut short"));
     return image;
 }
 
@@ -125,18 +119,10 @@ std::string ReadWholeFile(int file, std::int64_t limit, const std::string& what)
     if (status.st_size > limit)
         Fail(what + " is too large (" + std::to_string(status.st_size) + " bytes)");
     std::string contents(std::size_t(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t got = pread(file, contents.data() + done, contents.size() - done, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail(std::strerror(errno));
-        if (got == 0)
-            break;
-        done += std::size_t(got);
-    }
-    contents.resize(done);
+    const ssize_t got = platform::ReadFullyAt(file, contents.data(), contents.size(), 0);
+    if (got < 0)
+        Fail(std::strerror(errno));
+    contents.resize(std::size_t(got));
     return contents;
 }
 
