@@ -78,8 +78,8 @@ constexpr platform::UINT WM_HTTP_SET_READY = platform::WM_USER + 2;
 constexpr platform::UINT WM_HTTP_LOGIN = platform::WM_USER + 3;
 
 // RequestErrorCode of a reply the client could not take whole: its document ended before
-// the length it announced or before its last chunk, or it broke the protocol. ReasonPhrase
-// says which.
+// the length it announced or before the end of its chunks, or it broke the protocol (a header
+// past its limit, a malformed status line, length, coding or chunk). ReasonPhrase says which.
 constexpr std::uint16_t HttpIncompleteReply = 4;
 // RequestErrorCode of a request the client will not send: its URL or relocation target has a
 // scheme other than "http", no host or a malformed one, or a port that is no number from 0 to
