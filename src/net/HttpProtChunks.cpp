@@ -16,7 +16,7 @@ constexpr std::size_t shownSizeLine = 20;
 
 } // namespace
 
-std::size_t HttpChunkReader::Read(const char* Data, std::size_t Len, const DataSink& Sink)
+void HttpChunkReader::Read(const char* Data, std::size_t Len, const DataSink& Sink)
 {
     std::size_t at = 0;
     while (at < Len && step_ != Step::Done && fault_.empty()) {
@@ -31,11 +31,11 @@ std::size_t HttpChunkReader::Read(const char* Data, std::size_t Len, const DataS
         if (left_ == 0)
             step_ = Step::DataEnd;
     }
-    return at;
 }
 
 void HttpChunkReader::TakeByte(char Byte)
 {
+    // The steps of a size line come first.
     if (step_ <= Step::SizeLineFeed) {
         if (++lineBytes_ > maxSizeLine)
             return Fail("Chunk size line longer than " + std::to_string(maxSizeLine) + " bytes");

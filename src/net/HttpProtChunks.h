@@ -12,9 +12,9 @@ class HttpChunkReader {
 public:
     using DataSink = std::function<void(const char* Data, std::size_t Len)>;
 
-    // Reads up to Len bytes, handing every piece of chunk data to Sink; stops after the empty
-    // line that ends the trailer section, or at the first fault. Returns the bytes taken.
-    std::size_t Read(const char* Data, std::size_t Len, const DataSink& Sink);
+    // Reads Len bytes, handing every piece of chunk data to Sink; stops after the empty line
+    // that ends the trailer section, or at the first fault.
+    void Read(const char* Data, std::size_t Len, const DataSink& Sink);
     bool Done() const { return step_ == Step::Done; }
     // What is wrong with the chunks; empty while they are sound.
     const std::string& Fault() const { return fault_; }

@@ -4,7 +4,6 @@
 #include "net/HttpProt.h"
 
 #include "net/FireEvent.h"
-#include "net/NetUrl.h"
 
 #include <algorithm>
 #include <cstring>

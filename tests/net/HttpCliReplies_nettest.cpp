@@ -227,6 +227,8 @@ TEST(HttpCliReplies, EveryReplyIsFramedAsRfc9112FramesItOnAClosingAndOnAKeptConn
         closing.URL = url(server->port, "/close/" + std::string(reply.name));
         ASSERT_TRUE(closingRun.run(start, 5000)) << reply.name;
         expectReply(closingRun, reply, peer, " on a closing connection");
+        // A reply that offered to keep its connection must not lend it to the next row.
+        EXPECT_TRUE(pumpUntil([&] { return closing.CtrlSocket().State() == wsClosed; })) << reply.name;
         ++requests;
         if (!reply.head) {
             // The harness fails as the request did.
