@@ -28,7 +28,6 @@ struct Reply {
 };
 
 const std::uint16_t incomplete = HttpIncompleteReply;
-const char* const noLength = "Reply holds an invalid Content-Length: ";
 const char* const badStatus = "Status line from %s holds no three-digit status";
 const char* const cutChunks = "Connection closed before the end of the chunked document";
 
