@@ -1,5 +1,6 @@
 // The HTTP client's harness for bench/http.sh.
-// A request that fails exits with 1 and says why on standard error.
+// A request that fails (an error, or a final status other than 2xx) exits with 1 and says why
+// on standard error.
 //   http get URL              one GET into a memory stream: prints seconds and bytes
 //   http get URL FILE         one GET into FILE, made anew: prints seconds and bytes
 //   http requests URL N VER   N GETs of URL one after the other with HTTP/VER: prints seconds
@@ -29,7 +30,7 @@ bool fetch(THttpCli& client)
     client.GetASync();
     while (!done)
         platform::WaitForMessages(1000);
-    if (error == 0 && client.StatusCode() == 200)
+    if (error == 0 && client.StatusCode() / 100 == 2)
         return true;
     std::fprintf(stderr, "http: %s: error %u, status %d: %s\n", client.URL.c_str(), error, client.StatusCode(),
                  client.ReasonPhrase().c_str());

@@ -140,3 +140,20 @@ std::string DocNameFromPath(const std::string& Path)
         return "document.htm";
     return path.substr(path.rfind('/') + 1);
 }
+
+std::string ShownBytes(std::string_view Bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : Bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= ' ' && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}

@@ -2,6 +2,7 @@
 
 // The HTTP unit: the client component and the text helpers it sends and reads with.
 
+#include "net/HttpProtChunks.h"
 #include "net/WSocket.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------
@@ -42,6 +44,9 @@ void ReplaceExt(std::string& FName, const std::string& NewExt);
 // The file name proposed for the document at Path: its last segment without the query,
 // "document.htm" when that is empty.
 std::string DocNameFromPath(const std::string& Path);
+
+// A peer's bytes as a reason shows them: printable ASCII as it is, every other byte as \xNN.
+std::string ShownBytes(std::string_view Bytes);
 
 // ---------------------------------------------------------------------------------------
 // The client
@@ -73,12 +78,13 @@ constexpr platform::UINT WM_HTTP_SET_READY = platform::WM_USER + 2;
 constexpr platform::UINT WM_HTTP_LOGIN = platform::WM_USER + 3;
 
 // RequestErrorCode of a reply the client could not take whole: its document ended before
-// the length it announced or before its last chunk, or it broke the protocol. ReasonPhrase
-// says which.
+// the length it announced or before the end of its chunks, or it broke the protocol (a header
+// past its limit, a malformed status line, length, coding or chunk). ReasonPhrase says which.
 constexpr std::uint16_t HttpIncompleteReply = 4;
 // RequestErrorCode of a request the client will not send: its URL or relocation target has a
-// scheme other than "http" or a port that is no number from 0 to 65535, a line of it holds a
-// line break, or the socket cannot reach its address (an IPv6 literal with a zone).
+// scheme other than "http", no host or a malformed one, or a port that is no number from 0 to
+// 65535, a line of it holds a line break, the socket cannot reach its address (an IPv6 literal
+// with a zone), or it would be one relocation past the limit or one to an empty location.
 constexpr std::uint16_t HttpRequestRefused = 7;
 
 // What the client raises: 1 busy, 2 nothing to post or put, 5 unsupported version, 6
@@ -269,25 +275,36 @@ protected:
 
 private:
     enum class NextHandler { None, HeaderLine, BodyBlock };
+    // How the body after a header ends (RFC 9112 section 6.3): there is none, at its length,
+    // with its last chunk, with the connection, or it is left unread and the connection closed.
+    enum class BodyFraming { None, Length, Coded, UntilClose, Unread };
 
     // False, with the request's failure set, when the URL is one the client cannot follow.
     bool SetupTarget(const std::string& Url);
-    // Sets the request's failure and says true when Proto and Port are none the client serves.
-    bool TargetRefused(const std::string& Proto, const std::string& Port);
+    // Sets the request's failure and says true when Proto, Host and Port are none the client serves.
+    bool TargetRefused(const std::string& Proto, const std::string& Host, const std::string& Port);
     // Connects to the address of the connect host, found or given.
     void ConnectToAddress();
     // Where the location header value sends the request next, as a whole URL.
     std::string RelocationTarget(const std::string& Value);
-    // Whether the pending relocation ends the request instead: one too many, or a target refused.
+    // Whether the pending relocation ends the request instead, with its reason: one too many,
+    // one to an empty location, or a target refused.
     bool RelocationRefused();
     void CleanStreams();
     void PrepareBasicAuth(bool& Retrying);
     // Repeats the request with the credentials, or ends it when they were refused.
     void AnswerBasic(THttpBasicState& AuthState, TBasicAuthType Type, const char* Unexpected);
+    // False, with the request failed, when the first line is no HTTP/1.x status line.
+    bool TakeStatusLine(const std::string& Line);
+    // A field line starts the next field; a folded line continues the one before.
+    void TakeFieldLine(const std::string& Line);
+    // Hands the field read so far to ProcessHeaderField.
+    void TakeField();
     void ProcessHeaderField(const std::string& Name, const std::string& Value);
+    void TakeContentLength(const std::string& Value);
     void HeaderEnded();
-    // Whether a body follows the header just read.
-    bool BodyFollows() const;
+    // How the body after the header read so far is framed.
+    BodyFraming Framing() const;
     // A connection that closed before the header's end fails the request, unless what came
     // is a whole header that announced no body of known length.
     void FailCutHeader(std::uint16_t ErrCode);
@@ -298,6 +315,8 @@ private:
     void PassBody(const char* Data, std::size_t Len);
     // Reads body bytes in large pieces straight to the document, past the line buffer.
     void ReceiveBody();
+    // Room for one read after the bytes the line buffer holds.
+    char* LineBufferRoom();
     void AfterDocumentBlock();
     void DecodeChunked(const char* Data, std::size_t Len);
     void EndDocument();
@@ -351,6 +370,9 @@ private:
     std::size_t headerBytes_ = 0;
     std::int32_t bodyLineCount_ = 0;
     std::string replyVersion_;
+    std::string fieldName_; // of the field being read, lower-cased; empty when none is
+    std::string fieldValue_;
+    BodyFraming framing_ = BodyFraming::None;
     std::string request_; // the request being assembled
     std::vector<char> rcvBuf_;
     std::size_t rcvCnt_ = 0;
@@ -359,10 +381,7 @@ private:
     THttpBasicState serverAuthState_ = basicNone;
     THttpBasicState proxyAuthState_ = basicNone;
     TBasicAuthType authType_ = basicAuthNormal;
-    THttpChunkState chunkState_ = httpChunkGetSize;
-    std::uint64_t chunkLength_ = 0;
-    std::uint64_t chunkRcvd_ = 0;
-    int chunkDigits_ = 0;
+    HttpChunkReader chunks_;
     bool sendingBody_ = false;
     NextHandler next_ = NextHandler::None;
 };

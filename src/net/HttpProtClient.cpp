@@ -141,6 +141,8 @@ void THttpCli::InternalClear()
     contentLength_ = -1;
     contentType_.clear();
     transferEncoding_.clear();
+    fieldName_.clear();
+    framing_ = BodyFraming::None;
     sendingBody_ = false;
     location_ = URL;
     authenticateList_.clear();
@@ -175,14 +177,21 @@ bool THttpCli::SetupTarget(const std::string& Url)
     if (path_.empty())
         path_.assign(1, '/');
     AdjustDocName();
-    return !TargetRefused(protocol_, port) && !TargetRefused("http", port_);
+    return !TargetRefused(protocol_, host, port) && !TargetRefused("http", hostName_, port_);
 }
 
-bool THttpCli::TargetRefused(const std::string& Proto, const std::string& Port)
+bool THttpCli::TargetRefused(const std::string& Proto, const std::string& Host, const std::string& Port)
 {
     if (Proto != "http") {
         statusCode_ = 501;
         reasonPhrase_ = "Protocol \"" + Proto + "\" not implemented";
+    } else if (Host.empty()) {
+        statusCode_ = 404;
+        reasonPhrase_ = "URL names no host";
+    } else if (Host.find_first_of("[]") != std::string::npos) {
+        // What the URL parser could not read as a host keeps its brackets.
+        statusCode_ = 404;
+        reasonPhrase_ = "Host \"" + ShownBytes(Host) + "\" is no name or address";
     } else if (!Port.empty()
                && (Port.size() > 5 || !std::all_of(Port.begin(), Port.end(), IsDigit) || std::stoi(Port) > 65535)) {
         statusCode_ = 404;

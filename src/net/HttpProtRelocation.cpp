@@ -10,7 +10,7 @@ using namespace platform;
 
 namespace {
 
-// A redirect loop ends after this many relocations, with the last one's status.
+// A redirect loop ends after this many relocations, with the last one's status and an error.
 constexpr int maxRelocations = 20;
 
 } // namespace
@@ -25,11 +25,16 @@ std::string THttpCli::RelocationTarget(const std::string& Value)
     const std::size_t first = Value.find_first_not_of(" \t");
     const std::string reference =
         first == std::string::npos ? std::string() : Value.substr(first, Value.find_last_not_of(" \t") + 1 - first);
+    // An empty location names no target: it ends the request rather than repeat it.
+    if (reference.empty())
+        return {};
     const std::string target = ResolveUrlReference(base, reference);
     std::string proto, user, pass, host, port, path;
     ParseURL(target, proto, user, pass, host, port, path);
-    if (host != targetHost_ && user.empty()) {
-        // Credentials given for one host are not offered to another.
+    const std::string targetPort = !port.empty() ? port : proto == "https" ? "443" : "80";
+    if (proto != protocol_ || !AsciiEqualNoCase(host, targetHost_) || targetPort != targetPort_) {
+        // Credentials given for one origin are not offered to another; the target's own URL
+        // may carry its own.
         Username.clear();
         Password.clear();
     }
@@ -38,11 +43,17 @@ std::string THttpCli::RelocationTarget(const std::string& Value)
 
 bool THttpCli::RelocationRefused()
 {
-    if (++relocations_ > maxRelocations)
-        return true;
-    std::string proto, user, pass, host, port, path;
-    ParseURL(location_, proto, user, pass, host, port, path);
-    return TargetRefused(proto, port);
+    if (!location_.empty() && ++relocations_ <= maxRelocations) {
+        std::string proto, user, pass, host, port, path;
+        ParseURL(location_, proto, user, pass, host, port, path);
+        return TargetRefused(proto, host, port);
+    }
+    // The status stays the relocation's.
+    requestErrorCode_ = HttpRequestRefused;
+    reasonPhrase_ = location_.empty() ? "Reply relocates to an empty location"
+                                      : "Maximum (" + std::to_string(maxRelocations)
+                                            + ") relocations followed, the next to " + location_;
+    return true;
 }
 
 void THttpCli::CleanStreams()

@@ -40,12 +40,22 @@ void SplitAuthority(const std::string& authority, std::string& User, std::string
     const std::size_t at = authority.rfind('@');
     const std::size_t hostStart = at == std::string::npos ? 0 : at + 1;
     const std::string hostPort = authority.substr(hostStart);
-    // An IPv6 literal holds colons of its own: it is the text inside the brackets.
-    const std::size_t close = hostPort.starts_with('[') ? hostPort.find(']') : std::string::npos;
-    const std::size_t colon = close == std::string::npos ? hostPort.rfind(':') : hostPort.find(':', close);
-    Host = close == std::string::npos ? hostPort.substr(0, colon) : hostPort.substr(1, close - 1);
-    if (colon != std::string::npos && (close == std::string::npos || colon == close + 1))
-        Port = hostPort.substr(colon + 1);
+    if (hostPort.starts_with('[')) {
+        // An IPv6 literal holds colons of its own: it is the text inside the brackets, and only
+        // a port may follow them. Anything else stays whole, brackets and all, for the caller
+        // to refuse.
+        const std::size_t close = hostPort.find(']');
+        const bool literal = close != std::string::npos && hostPort.find(':') < close
+                             && (close + 1 == hostPort.size() || hostPort[close + 1] == ':');
+        Host = literal ? hostPort.substr(1, close - 1) : hostPort;
+        if (literal && close + 1 < hostPort.size())
+            Port = hostPort.substr(close + 2);
+    } else {
+        const std::size_t colon = hostPort.rfind(':');
+        Host = hostPort.substr(0, colon);
+        if (colon != std::string::npos)
+            Port = hostPort.substr(colon + 1);
+    }
     if (at == std::string::npos)
         return;
     const std::string userPart = authority.substr(0, at);
@@ -197,7 +207,9 @@ void ParseURL(const std::string& URL, std::string& Proto, std::string& User, std
     }
     Proto = ref.scheme;
     SplitAuthority(ref.authority, User, Pass, Host, Port);
-    Path = RemoveDotSegments(ref.path) + (ref.hasQuery ? "?" + ref.query : "");
+    // After an authority an empty path is "/" (RFC 3986 section 6.2.3), a query's too.
+    Path = (ref.hasAuthority && ref.path.empty() ? std::string(1, '/') : RemoveDotSegments(ref.path))
+           + (ref.hasQuery ? "?" + ref.query : "");
 }
 
 std::int64_t Posn(const std::string& Substr, const std::string& S, std::int32_t Count)

@@ -28,7 +28,8 @@ std::string RemoveDotSegments(std::string_view Path);
 // segments removed; every other part is cleared first. A URL without a scheme that is no
 // path begins with its host, and "host:port" is no scheme. User name and password, split
 // at the first ":" of what comes before the last "@", are percent-decoded; an IPv6 host
-// comes without its brackets.
+// comes without its brackets, and a bracketed host that is no IPv6 literal followed by
+// nothing or a port comes whole, brackets included. After a host the path is never empty.
 void ParseURL(const std::string& URL, std::string& Proto, std::string& User, std::string& Pass, std::string& Host,
               std::string& Port, std::string& Path);
 

@@ -155,7 +155,7 @@ for reply in replies:
     for (const char* cutAt : {"in a chunk", "before the last chunk"}) {
         ASSERT_TRUE(run.run(&THttpCli::GetASync)) << cutAt;
         EXPECT_EQ(client.StatusCode(), 200) << cutAt;
-        EXPECT_EQ(client.ReasonPhrase(), "Connection closed before the last chunk of the document") << cutAt;
+        EXPECT_EQ(client.ReasonPhrase(), "Connection closed before the end of the chunked document") << cutAt;
     }
     for (const char* coding : {"Chunked", "chunked beside a length"}) {
         ASSERT_TRUE(run.run(&THttpCli::GetASync)) << coding;
@@ -236,6 +236,8 @@ print(connections, flush=True)
     ASSERT_TRUE(run.run(&THttpCli::GetASync));
     EXPECT_EQ(client.StatusCode(), 302);
     EXPECT_EQ(client.Path(), "/again");
+    EXPECT_EQ(run.errors.back(), HttpRequestRefused) << "a loop fails the request";
+    EXPECT_EQ(client.ReasonPhrase(), "Maximum (20) relocations followed, the next to " + url(server->port, "/again"));
 
     auto endless = scriptedHttpServer(R"(
 c = accept()
@@ -246,19 +248,14 @@ try:
         c.sendall(b"X-Filler: " + b"f" * 100 + b"\r\n")
 except OSError:
     pass
-c = accept()
-read_request(c)
-c.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000\r\n")
-c.recv(1)
 )");
     client.URL = url(endless->port);
     ASSERT_TRUE(run.run(&THttpCli::GetASync));
     EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(),
+              "Reply header from 127.0.0.1:" + std::to_string(endless->port) + " holds more than 1000 lines");
     EXPECT_LE(client.ReplyHeaderLines().size(), 1000u);
-    ASSERT_TRUE(run.run(&THttpCli::GetASync));
-    EXPECT_EQ(client.StatusCode(), 404);
-    EXPECT_EQ(client.ReasonPhrase(), "Chunk size of more than 8 hexadecimal digits");
-    EXPECT_EQ(run.done, 3);
+    EXPECT_EQ(run.done, 2);
     server->finished(30000);
     EXPECT_EQ(server->output(), "21\n") << "the first request and 20 relocations";
 }

@@ -30,21 +30,27 @@ TEST(NetUrl, ParseUrlTable)
         {"HTTP://Host.Example/P", "", "http", "", "", "Host.Example", "", "/P"},
         {"svn+ssh://h/p", "", "svn+ssh", "", "", "h", "", "/p"},
         {"bad scheme://h/p", "", "", "", "", "bad scheme", "", "//h/p"},
-        {"http://10.0.0.1:8080", "", "http", "", "", "10.0.0.1", "8080", ""},
-        {"http://host?q=1/2", "", "http", "", "", "host", "", "?q=1/2"},
-        {"http://u@host:81?q", "", "http", "u", "", "host", "81", "?q"},
+        // After a host an empty path is "/", before a query too.
+        {"http://10.0.0.1:8080", "", "http", "", "", "10.0.0.1", "8080", "/"},
+        {"http://host?q=1/2", "", "http", "", "", "host", "", "/?q=1/2"},
+        {"http://u@host:81?q", "", "http", "u", "", "host", "81", "/?q"},
         // The user part ends at the last "@"; user and password split at its first ":".
         {"ftp://a@b@host:21/f", "", "ftp", "a@b", "", "host", "21", "/f"},
         {"http://us:er:p@ss@host/", "", "http", "us", "er:p@ss", "host", "", "/"},
-        {"http://user:pa:ss@10.0.0.1", "", "http", "user", "pa:ss", "10.0.0.1", "", ""},
-        {"http://:secret@host", "", "http", "", "secret", "host", "", ""},
-        {"http://host:", "", "http", "", "", "host", "", ""},
+        {"http://user:pa:ss@10.0.0.1", "", "http", "user", "pa:ss", "10.0.0.1", "", "/"},
+        {"http://:secret@host", "", "http", "", "secret", "host", "", "/"},
+        {"http://host:", "", "http", "", "", "host", "", "/"},
         // Percent-coded user names and passwords, IPv6 literals, dot segments, fragments.
         {"http://us%65r:pa%40ss@host/", "", "http", "user", "pa@ss", "host", "", "/"},
         {"http://user:p+a%4@host/", "", "http", "user", "p+a%4", "host", "", "/"},
         {"http://[::1]:8080/x", "", "http", "", "", "::1", "8080", "/x"},
         {"http://u@[fe80::1%25eth0]/", "", "http", "u", "", "fe80::1%25eth0", "", "/"},
         {"http://[::1]/x", "", "http", "", "", "::1", "", "/x"},
+        // A bracketed host that is no IPv6 literal alone, or one followed by anything but a
+        // port, comes whole for the client to refuse.
+        {"http://[::1]x:8080/", "", "http", "", "", "[::1]x:8080", "", "/"},
+        {"http://u@[::1/x", "", "http", "u", "", "[::1", "", "/x"},
+        {"http://[host]:80/", "", "http", "", "", "[host]:80", "", "/"},
         {"http://h/a/./b/../c?x=../y#frag", "", "http", "", "", "h", "", "/a/c?x=../y"},
         {"http://h/a b#f?g", "", "http", "", "", "h", "", "/a b"},
         // Scheme-less forms.
