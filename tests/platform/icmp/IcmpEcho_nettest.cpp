@@ -2,6 +2,7 @@
 #include "support/FileContents.h"
 #include "support/NetnsFixture.h"
 #include "support/RouterChain.h"
+#include "support/RunQueueWait.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +51,6 @@ netnstest::RouterChain& chain()
     return routers;
 }
 
-// How long this thread has been ready to run while the machine ran others, in ns.
-long long runQueueWaitNs()
-{
-    std::istringstream stats(testsupport::readFile("/proc/thread-self/schedstat"));
-    long long runningNs = 0, waitingNs = 0;
-    stats >> runningNs >> waitingNs;
-    return waitingNs;
-}
-
 struct Echo {
     std::uint32_t result = 0;
     std::uint32_t status = 0;
@@ -104,13 +96,13 @@ protected:
         options.Ttl = ttl;
         options.Flags = flags;
         Echo echo;
-        const long long waitedBefore = runQueueWaitNs();
+        const long long waitedBefore = testsupport::runQueueWaitNs();
         const auto start = std::chrono::steady_clock::now();
         echo.result = IcmpSendEcho(handle, inet_addr(to.c_str()), data.data(), static_cast<std::uint16_t>(data.size()),
                                    &options, buffer.data(), static_cast<std::uint32_t>(buffer.size()), timeoutMs);
         echo.elapsedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        echo.waitedForCpuMs = (runQueueWaitNs() - waitedBefore) / 1000000;
+        echo.waitedForCpuMs = (testsupport::runQueueWaitNs() - waitedBefore) / 1000000;
         echo.status = IcmpGetLastError();
         std::memcpy(&echo.record, buffer.data(), sizeof echo.record);
         EXPECT_EQ(echo.record.Status, echo.status);
