@@ -163,6 +163,8 @@ private:
     bool locationUrlGiven = false;
     int locationTimeoutMs = 30000;
     bool locationServiceDown = false;
+    // Whether the user was told that another program keeps the cache file locked.
+    bool cacheLockTold = false;
     // The loop that waits for the location service, while it runs.
     QEventLoop* locationWait = nullptr;
     QPoint current;

@@ -124,7 +124,8 @@ private:
 
 // A Python location service on 127.0.0.1, its port printed first: places r1.pvx.test and
 // target.pvx.test, answers anything else without coordinates, and appends every request to
-// the log file. MODE: "places", "close" (no reply), "404", "silent".
+// the log file. MODE: "places", "not decimal" (coordinates in hexadecimal and with decimal
+// commas), "close" (no reply), "404", "silent".
 inline std::string LocationServiceScript(const std::string& mode, const std::string& log)
 {
     return R"(
@@ -132,9 +133,9 @@ import http.server, time
 MODE = ")" + mode + R"("
 PLACES = {"r1.pvx.test": "<pre>Lat, Lon: 40.11, -88.24\n<b>Urbana</b>US</b>\n",
           "target.pvx.test": "x:y <pre>Lat, Lon: 48.85, 2.35\n>Paris</b>FR</b>"}
-if MODE == "no numbers":
-    PLACES = {"r1.pvx.test": "<pre>Lat, Lon: unknown, n/a\n<b>Urbana</b>US</b>\n",
-              "target.pvx.test": "<pre>Lat, Lon: 48.8\n>Paris</b>FR</b>"}
+if MODE == "not decimal":
+    PLACES = {"r1.pvx.test": "<pre>Lat, Lon: 0x10, 5\n<b>Urbana</b>US</b>\n",
+              "target.pvx.test": "<pre>Lat, Lon: 48,8, 2,3\n>Paris</b>FR</b>"}
 class Service(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     def do_POST(self):
