@@ -44,6 +44,7 @@ constexpr StatusText statusTexts[] = {
     {IP_ADDR_DELETED, "Address deleted"},
     {IP_SPEC_MTU_CHANGE, "Spec MTU change"},
     {IP_MTU_CHANGE, "MTU change"},
+    {IP_DEST_PROHIBITED, "Communication administratively prohibited"},
     {IP_GENERAL_FAILURE, "General failure"},
     {IP_PENDING, "Pending"},
 };
@@ -117,7 +118,7 @@ void TICMP::ResolveAddr()
     resolved_ = true;
 }
 
-std::int32_t TICMP::Ping()
+bool TICMP::PrepareEcho(std::vector<char>& request)
 {
     lastError_ = 0;
     if (!resolved_)
@@ -125,34 +126,85 @@ std::int32_t TICMP::Ping()
     if (ipAddress_ == INADDR_NONE) {
         lastError_ = IP_BAD_DESTINATION;
         TriggerDisplay("Invalid host address");
-        return 0;
+        return false;
     }
     if (Size < 0 || Size > MaxSize) {
         lastError_ = IP_GENERAL_FAILURE;
-        return 0;
+        return false;
     }
-
     const auto size = static_cast<std::size_t>(Size);
-    std::vector<char> request(size, ' ');
+    request.assign(size, ' ');
     std::memcpy(request.data(), requestText, std::min(size, sizeof requestText - 1));
-    std::vector<unsigned char> replyBuffer(sizeof(IcmpEchoReply) + size, 0);
+    return true;
+}
 
-    if (OnEchoRequest)
-        OnEchoRequest(this);
+IpOptionInformation TICMP::EchoOptions() const
+{
     IpOptionInformation options;
     options.Ttl = static_cast<std::uint8_t>(TTL);
     options.Flags = static_cast<std::uint8_t>(Flags);
-    const auto replies = static_cast<std::int32_t>(IcmpSendEcho(
-        handle_, ipAddress_, request.data(), static_cast<std::uint16_t>(size), &options, replyBuffer.data(),
-        static_cast<std::uint32_t>(replyBuffer.size()), static_cast<std::uint32_t>(std::max(Timeout, 0))));
+    return options;
+}
+
+std::int32_t TICMP::EndEcho(std::uint32_t replies, const std::vector<unsigned char>& replyBuffer)
+{
     lastError_ = static_cast<std::int32_t>(IcmpGetLastError());
     std::memcpy(&reply_, replyBuffer.data(), sizeof reply_);
     reply_.Data = nullptr;
     reply_.Options.OptionsData = nullptr;
-
     if (OnEchoReply)
-        OnEchoReply(this, replies);
-    return replies;
+        OnEchoReply(this, static_cast<std::int32_t>(replies));
+    return static_cast<std::int32_t>(replies);
+}
+
+std::int32_t TICMP::Ping()
+{
+    std::vector<char> request;
+    if (!PrepareEcho(request))
+        return 0;
+    std::vector<unsigned char> replyBuffer(sizeof(IcmpEchoReply) + request.size(), 0);
+    if (OnEchoRequest)
+        OnEchoRequest(this);
+    const IpOptionInformation options = EchoOptions();
+    const std::uint32_t replies = IcmpSendEcho(
+        handle_, ipAddress_, request.data(), static_cast<std::uint16_t>(request.size()), &options, replyBuffer.data(),
+        static_cast<std::uint32_t>(replyBuffer.size()), static_cast<std::uint32_t>(std::max(Timeout, 0)));
+    return EndEcho(replies, replyBuffer);
+}
+
+bool TICMP::StartPing()
+{
+    std::vector<char> request;
+    if (!PrepareEcho(request))
+        return false;
+    if (OnEchoRequest)
+        OnEchoRequest(this);
+    startedSize_ = request.size();
+    const IpOptionInformation options = EchoOptions();
+    const std::uint32_t status =
+        IcmpStartEcho(handle_, ipAddress_, request.data(), static_cast<std::uint16_t>(request.size()), &options,
+                      static_cast<std::uint32_t>(std::max(Timeout, 0)));
+    if (status == IP_PENDING)
+        return true;
+    lastError_ = static_cast<std::int32_t>(status);
+    reply_ = IcmpEchoReply{};
+    reply_.Status = status;
+    return false;
+}
+
+std::optional<std::int32_t> TICMP::TakeReply()
+{
+    std::vector<unsigned char> replyBuffer(sizeof(IcmpEchoReply) + startedSize_, 0);
+    const std::uint32_t replies =
+        IcmpTakeEchoReply(handle_, replyBuffer.data(), static_cast<std::uint32_t>(replyBuffer.size()));
+    if (replies == 0 && IcmpGetLastError() == IP_PENDING)
+        return std::nullopt;
+    return EndEcho(replies, replyBuffer);
+}
+
+int TICMP::EchoDescriptor() const
+{
+    return IcmpEchoDescriptor(handle_);
 }
 
 std::string TICMP::GetErrorString() const

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Raised when a ping object cannot be made: the socket layer does not start, or no ICMP
 // handle can be had (memory).
@@ -59,11 +61,27 @@ public:
     // The number of answers: 1 for an echo reply or a router's error (see LastError), 0 for a
     // time-out or a failure.
     std::int32_t Ping();
+    // Ping in two halves, for a caller that must not wait. StartPing sends the echo (true),
+    // OnEchoRequest first; false when nothing was sent, with LastError and Reply telling why
+    // and OnEchoReply not fired. A name is looked up here as in Ping, blocking.
+    bool StartPing();
+    // What came for the echo StartPing sent, read without waiting: the number of answers, with
+    // LastError and Reply set and OnEchoReply fired, once it was answered or its Timeout is up;
+    // none while it is still awaited.
+    std::optional<std::int32_t> TakeReply();
+    // Readable whenever something arrived for an echo; -1 before the first echo.
+    int EchoDescriptor() const;
     // The text of LastError; "ICMP error #N" for a number without one.
     std::string GetErrorString() const;
 
 private:
     void TriggerDisplay(const std::string& Msg);
+    // Steps before the send: the target resolved, the size checked, the request built; false
+    // with LastError set when no echo can be sent.
+    bool PrepareEcho(std::vector<char>& request);
+    platform::IpOptionInformation EchoOptions() const;
+    // Keeps the record and the status of the echo that ended and tells OnEchoReply.
+    std::int32_t EndEcho(std::uint32_t replies, const std::vector<unsigned char>& replyBuffer);
 
     platform::IcmpHandle handle_ = platform::INVALID_ICMP_HANDLE;
     platform::IcmpEchoReply reply_;
@@ -73,4 +91,6 @@ private:
     std::uint32_t ipAddress_;
     std::int32_t lastError_ = 0;
     bool resolved_ = false;
+    // The data size of the echo StartPing sent, which its reply carries back.
+    std::size_t startedSize_ = 0;
 };

@@ -2,6 +2,11 @@
 
 #include "net/WSocketLoader.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+
 using namespace platform;
 
 TPing::TPing() : icmp_(std::make_unique<TICMP>())
@@ -23,6 +28,7 @@ TPing::TPing() : icmp_(std::make_unique<TICMP>())
 
 TPing::~TPing()
 {
+    StopAwaitingEcho();
     // The handler of the cancelled lookup must not throw out of a destructor.
     try {
         CancelDnsLookup();
@@ -90,7 +96,65 @@ IcmpHandle TPing::ICMPHandle() const
 
 std::int32_t TPing::Ping()
 {
+    CancelPing();
     return icmp_ ? icmp_->Ping() : 0;
+}
+
+void TPing::PingASync()
+{
+    CancelPing();
+    echoAwaited_ = true;
+    ++echoNumber_;
+    if (icmp_ && icmp_->StartPing())
+        AwaitEcho();
+    else
+        PostMessage(window_, WM_ECHONOTSENT, echoNumber_, 0);
+}
+
+void TPing::AwaitEcho()
+{
+    const int descriptor = icmp_->EchoDescriptor();
+    if (!echoReadable_ || echoReadable_->socket() != descriptor) {
+        echoReadable_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        QObject::connect(echoReadable_.get(), &QSocketNotifier::activated, [this] { TakeEchoReply(false); });
+    }
+    echoReadable_->setEnabled(true);
+    if (!echoTimeUp_) {
+        echoTimeUp_ = std::make_unique<QTimer>();
+        echoTimeUp_->setSingleShot(true);
+        echoTimeUp_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(echoTimeUp_.get(), &QTimer::timeout, [this] { TakeEchoReply(true); });
+    }
+    echoTimeUp_->start(std::max(Timeout(), 0));
+}
+
+void TPing::TakeEchoReply(bool timeUp)
+{
+    if (!echoAwaited_)
+        return;
+    // Over before OnEchoReply, whose handler may send the next echo.
+    StopAwaitingEcho();
+    if (icmp_->TakeReply())
+        return;
+    echoAwaited_ = true;
+    echoReadable_->setEnabled(true);
+    // The timer rounds to milliseconds: the time-out may be a fraction away still.
+    if (timeUp || !echoTimeUp_->isActive())
+        echoTimeUp_->start(1);
+}
+
+void TPing::StopAwaitingEcho()
+{
+    echoAwaited_ = false;
+    if (echoReadable_)
+        echoReadable_->setEnabled(false);
+}
+
+void TPing::CancelPing()
+{
+    StopAwaitingEcho();
+    if (echoTimeUp_)
+        echoTimeUp_->stop();
 }
 
 void TPing::DnsLookup(const std::string& HostName)
@@ -129,6 +193,11 @@ void TPing::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam)
 {
     if (Msg == WM_ASYNCGETHOSTBYNAME)
         WMAsyncGetHostByName(WParam, LParam);
+    if (Msg == WM_ECHONOTSENT && echoAwaited_ && WParam == echoNumber_) {
+        echoAwaited_ = false;
+        if (OnEchoReply)
+            OnEchoReply(this, icmp_.get(), 0);
+    }
 }
 
 void TPing::WMAsyncGetHostByName(WPARAM WParam, LPARAM LParam)

@@ -8,8 +8,12 @@
 #include <memory>
 #include <string>
 
+class QSocketNotifier;
+class QTimer;
+
 // The ping component: a TICMP with its settings as properties and its events forwarded, plus
-// a host-name lookup that never blocks, its result arriving later from the message loop.
+// a host-name lookup and an echo that never block, their results arriving later from the
+// message loop.
 class TPing {
 public:
     using TPingDisplay = std::function<void(TPing* Sender, TICMP* Icmp, const std::string& Msg)>;
@@ -57,6 +61,12 @@ public:
 
     // One echo to Address, blocking up to Timeout; the number of answers (0 or 1).
     virtual std::int32_t Ping();
+    // One echo to Address without waiting: OnEchoReply follows from the message loop with the
+    // number of answers, also when nothing could be sent. An echo still awaited is given up.
+    virtual void PingASync();
+    // Gives up the echo PingASync sent: no OnEchoReply comes for it, and its answer, should it
+    // still arrive, is never taken for a later echo's. Nothing when none is awaited.
+    virtual void CancelPing();
     // Cancels a pending lookup silently. A dotted address completes before the call returns;
     // a name completes later with OnDnsLookupDone.
     virtual void DnsLookup(const std::string& HostName);
@@ -65,6 +75,8 @@ public:
 
 private:
     static constexpr platform::UINT WM_ASYNCGETHOSTBYNAME = platform::WM_USER + 2;
+    // An echo of PingASync that ended before it was sent, told from the loop.
+    static constexpr platform::UINT WM_ECHONOTSENT = platform::WM_USER + 3;
 
     // The TICMP's setting, 0 without one; a change without one goes nowhere.
     std::int32_t Setting(std::int32_t TICMP::*Field) const;
@@ -72,9 +84,19 @@ private:
     void WndProc(platform::UINT Msg, platform::WPARAM WParam, platform::LPARAM LParam);
     void WMAsyncGetHostByName(platform::WPARAM WParam, platform::LPARAM LParam);
     void TriggerDnsLookupDone(std::uint16_t Error);
+    // Watches the TICMP's socket and its time-out for the echo just sent.
+    void AwaitEcho();
+    // Reads what came; tells OnEchoReply once the echo has ended.
+    void TakeEchoReply(bool timeUp);
+    void StopAwaitingEcho();
 
     std::unique_ptr<TICMP> icmp_;
     platform::HWND window_ = 0;
     platform::HANDLE dnsLookupHandle_ = 0;
     std::string dnsResult_;
+    // The echo PingASync sent, while it is awaited; the number tells a stale notice from it.
+    bool echoAwaited_ = false;
+    std::uint64_t echoNumber_ = 0;
+    std::unique_ptr<QSocketNotifier> echoReadable_;
+    std::unique_ptr<QTimer> echoTimeUp_;
 };

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include <sys/file.h>
@@ -29,6 +31,8 @@ constexpr std::size_t ReadBlock = 65536;
 constexpr std::size_t TailBlock = 16384;
 constexpr std::size_t FieldCount = 6;
 constexpr std::string_view CoordinateMarker = "<pre>Lat, Lon:";
+// Long enough for another copy of the program to finish its append.
+constexpr std::chrono::milliseconds LockWait{100};
 
 bool IsBlank(char c)
 {
@@ -88,7 +92,8 @@ void ReadPlaceLine(std::string_view line, LocationReply& place)
         place.country = text.substr(lt + 4, static_cast<std::size_t>(countryLength));
 }
 
-std::optional<double> LocationNumber(std::string_view text)
+// The number the text begins with, after blanks and a "+"; with rest, what follows it.
+std::optional<double> LocationNumber(std::string_view text, std::string_view* rest = nullptr)
 {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
@@ -96,11 +101,22 @@ std::optional<double> LocationNumber(std::string_view text)
         text.remove_prefix(1);
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (rest)
+        *rest = text.substr(static_cast<std::size_t>(result.ptr - text.data()));
     if (result.ec == std::errc::result_out_of_range)
         return std::numeric_limits<double>::quiet_NaN();
     if (result.ec != std::errc())
         return std::nullopt;
     return value;
+}
+
+// The text as one decimal number with blanks around it; none when anything else is there
+// ("0x10" is no 0, "8, 2" no 8).
+std::optional<double> WholeNumber(std::string_view text)
+{
+    std::string_view rest;
+    const std::optional<double> value = LocationNumber(text, &rest);
+    return std::all_of(rest.begin(), rest.end(), IsBlank) ? value : std::nullopt;
 }
 
 // Whether a line "/" closes with begins at the byte: one right after a line end, itself ended
@@ -139,6 +155,21 @@ std::string EndClosing(int file, std::int64_t size, const std::string& fileName)
     LocationCacheParser parser;
     parser.Feed(std::string_view(bytes).substr(close.value_or(0)));
     return parser.Closing();
+}
+
+// Another program's lock is waited for a moment only: the window's thread must not hang on it.
+// A file system without locks is written unlocked, as before.
+bool LockBriefly(int file)
+{
+    const auto deadline = std::chrono::steady_clock::now() + LockWait;
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace
@@ -295,8 +326,10 @@ bool AppendLocationRecord(const std::string& fileName, const LocationRecord& rec
         return false;
     const platform::FileDescriptor file = platform::OpenRegularFile(fileName, platform::FileAccess::Append);
     // Another program appending between the look at the end and the write would be closed off.
-    while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    if (!LockBriefly(file.get()))
+        throw LocationCacheLocked("The location DB file \"" + fileName
+                                  + "\" is locked by another program: places found while it stays locked are not "
+                                    "added to it");
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw platform::Exception("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
@@ -339,13 +372,14 @@ LocationReply ScanLocationReply(std::string_view reply)
         place.found = true;
         const std::string_view numbers = TextAfter(lines[i], marker + CoordinateMarker.size());
         const std::size_t comma = numbers.find(',');
-        const std::optional<double> lat = LocationNumber(numbers.substr(0, comma));
+        const std::optional<double> lat = WholeNumber(numbers.substr(0, comma));
         const std::optional<double> lon
-            = comma == std::string_view::npos ? std::nullopt : LocationNumber(numbers.substr(comma + 1));
+            = comma == std::string_view::npos ? std::nullopt : WholeNumber(numbers.substr(comma + 1));
         place.lat = lat.value_or(0);
         place.lon = lon.value_or(0);
         ReadPlaceLine(i + 1 < lines.size() ? lines[i + 1] : std::string_view(), place);
-        // A line without both numbers says nothing of where the host is, not that it lies at 0, 0.
+        // A line without both numbers says nothing of where the host is, not that it lies at 0, 0
+        // or where the digits before a hexadecimal mark or a decimal comma would put it.
         if (!lat || !lon || !ValidCoordinates(place.lat, place.lon)) {
             place.lat = place.lon = 0;
             place.city.clear();

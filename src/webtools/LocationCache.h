@@ -3,6 +3,8 @@
 // The trace window's knowledge of places: the cache file of locations fetched before, and
 // the reading of the location service's reply. Bytes in, records out; no widgets.
 
+#include "platform/base/Exception.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -89,12 +91,19 @@ std::string FormatLocationRecord(const LocationRecord& record);
 // The record as the file gives it back once written as above; none when the reader would
 // drop it (a text left empty, coordinates off the globe).
 std::optional<LocationRecord> StorableLocation(const LocationRecord& record);
+// Raised when another program holds the cache file's lock for longer than an append waits.
+class LocationCacheLocked : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
 // Adds the record to the end of the file (made when missing) in one write, under a lock, so
 // two programs appending at once never mix their lines; whatever the end of the file left
 // open is closed first. False, and nothing written, for a record the file cannot give back,
 // which would be fetched and appended again at every start. Throws platform::FileOpenError
-// when the file cannot be opened, platform::Exception when it cannot be read or written (the
-// file then cut back to what it was).
+// when the file cannot be opened, LocationCacheLocked when another program keeps it locked
+// for more than a moment (nothing written), platform::Exception when it cannot be read or
+// written (the file then cut back to what it was).
 bool AppendLocationRecord(const std::string& fileName, const LocationRecord& record);
 
 // The form body asking the location service about a host: "name=" and the host with every
@@ -104,7 +113,8 @@ std::string LocationRequestBody(const std::string& host);
 // What the service's reply says of a place. Every line holding "<pre>Lat, Lon:" gives the
 // latitude and longitude after the marker and, from the next line, the city and country
 // ("...>City<abc" + country + four more characters); a later such line overrides an earlier
-// one. Coordinates off the globe give no place at all.
+// one. Coordinates that are not wholly decimal numbers ("." the separator) or lie off the
+// globe give no place at all.
 struct LocationReply {
     bool found = false; // a coordinate line was there
     double lat = 0;

@@ -13,6 +13,7 @@
 #include "platform/win/MessagePump.h"
 #include "ui_tracertForm.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLocale>
@@ -27,6 +28,22 @@ TtracertForm* tracertForm = nullptr;
 namespace {
 
 constexpr int MaxHops = 64;
+
+// An answer saying that the target cannot be reached, as traceroute's !N, !H, !P, !X and
+// the like: no echo of a longer life gets any further.
+bool EndsTheTrace(std::uint32_t status)
+{
+    switch (status) {
+    case platform::IP_DEST_NET_UNREACHABLE:
+    case platform::IP_DEST_HOST_UNREACHABLE:
+    case platform::IP_DEST_PROT_UNREACHABLE:
+    case platform::IP_DEST_PORT_UNREACHABLE:
+    case platform::IP_DEST_PROHIBITED:
+    case platform::IP_PACKET_TOO_BIG:
+    case platform::IP_BAD_ROUTE: return true;
+    default: return false;
+    }
+}
 
 // Shortest general form, up to 15 digits, with the user's decimal separator.
 std::string Number(double value)
@@ -92,8 +109,15 @@ TtracertForm::TtracertForm(std::unique_ptr<TPing> ping, QWidget* parent)
     Trace->SetTTL(MaxHops);
     Trace->Setflags(0);
     Trace->OnDnsLookupDone = platform::guard([this](TPing* s, std::uint16_t e) { TraceDnsLookupDone(s, e); });
-    Trace->OnEchoReply =
-        platform::guard([this](TPing* s, TICMP* i, std::int32_t status) { TraceEchoReply(s, i, status); });
+    Trace->OnEchoReply = platform::guard([this](TPing* s, TICMP* i, std::int32_t status) {
+        // A handler that failed is reported; the run ends with it.
+        try {
+            TraceEchoReply(s, i, status);
+        } catch (...) {
+            EndRun();
+            throw;
+        }
+    });
 
     HttpCli1->LocalAddr = "0.0.0.0";
     HttpCli1->ProxyPort = "80";
@@ -203,16 +227,48 @@ void TtracertForm::StartRun(bool ping)
 void TtracertForm::EndRun()
 {
     running = false;
-    sendNext = false;
+    awaitingEcho = false;
     TraceButton->setEnabled(true);
     PingButton->setEnabled(true);
+}
+
+void TtracertForm::FinishRun(const std::string& lastLine)
+{
+    if (!lastLine.empty())
+        AddLine(lastLine);
+    EndRun();
+    RepaintPanel();
+}
+
+void TtracertForm::CancelRun()
+{
+    cancelRequested = false;
+    FinishRun("Trace cancelled");
 }
 
 void TtracertForm::CancelButtonClick()
 {
     cancelRequested = true;
-    if (locationWait)
+    if (!running)
+        return;
+    if (awaitingEcho) {
+        Trace->CancelPing();
+        CancelRun();
+    } else if (locationWait) {
+        // The reply being handled ends the run once the request has ended.
         HttpCli1->Abort();
+    } else {
+        // A name lookup under way ends at once as a cancelled one.
+        Trace->CancelDnsLookup();
+    }
+}
+
+void TtracertForm::closeEvent(QCloseEvent* event)
+{
+    // A closed window shows nothing more: its run ends with it.
+    if (running)
+        platform::guarded([this] { CancelButtonClick(); });
+    QWidget::closeEvent(event);
 }
 
 void TtracertForm::TraceDnsLookupDone(TPing*, std::uint16_t Error)
@@ -222,73 +278,64 @@ void TtracertForm::TraceDnsLookupDone(TPing*, std::uint16_t Error)
         return;
     hopList.clear();
     if (cancelRequested || platform::ApplicationTerminated()) {
-        cancelRequested = false;
-        AddLine("Trace cancelled");
-        EndRun();
+        CancelRun();
         return;
     }
     if (Error != 0) {
-        AddLine("Unknown Host '" + runHost + "'");
-        EndRun();
+        FinishRun("Unknown Host '" + runHost + "'");
         return;
     }
     Trace->SetAddress(Trace->HostIP());
     Trace->SetTTL(1);
     failedReplies = 0;
     AddLine("Sending " + std::to_string(Trace->Size()) + " bytes to " + runHost + " (" + Trace->HostIP() + ")");
-    SendEchoes();
+    SendEcho();
 }
 
-void TtracertForm::SendEchoes()
+void TtracertForm::SendEcho()
 {
-    // One echo after the other instead of each from inside the last one's reply handler.
-    do {
-        sendNext = false;
-        replySeen = false;
-        std::int32_t status = 0;
-        try {
-            status = Trace->Ping();
-        } catch (...) {
-            EndRun();
-            throw;
-        }
-        // An echo refused before it was sent reports nothing; the run must still go on or end.
-        if (!replySeen)
-            TraceEchoReply(Trace.get(), nullptr, status);
-    } while (sendNext && running);
-    // A reply handler that failed has been reported; the run ends with it.
-    if (running)
+    // The answer comes from the event loop: the window paints and takes clicks while it is awaited.
+    awaitingEcho = true;
+    try {
+        Trace->PingASync();
+    } catch (...) {
         EndRun();
+        throw;
+    }
 }
 
 void TtracertForm::TraceEchoReply(TPing*, TICMP*, std::int32_t Status)
 {
-    replySeen = true;
-    if (!running)
+    // Only the echo the run awaits: one given up never reaches this.
+    if (!running || !awaitingEcho)
         return;
+    awaitingEcho = false;
     if (cancelRequested || platform::ApplicationTerminated()) {
-        cancelRequested = false;
-        AddLine("Trace cancelled");
-        EndRun();
+        CancelRun();
         return;
     }
+    // Kept by value: the lookups below run the event loop.
+    const platform::IcmpEchoReply reply = Trace->Reply();
+    std::string replyAddress;
     if (Status == 0) {
         ++failedReplies;
         AddLine((pingMode ? "Cannot ping host '" : "Problem tracing host '") + runHost + "': " + Trace->ErrorString());
         // Every further echo would fail at once the same way.
         if (!Trace->EchoPermitted()) {
-            AddLine(IcmpNotPermittedLine);
-            EndRun();
-            RepaintPanel();
+            FinishRun(IcmpNotPermittedLine);
             return;
         }
-    }
-    platform::ProcessMessages();
-
-    // Kept by value: the lookups below run the event loop.
-    const platform::IcmpEchoReply reply = Trace->Reply();
-    std::string replyAddress;
-    if (Status != 0) {
+        // Refused here, with no route to the host: the failure line has named it.
+        if (EndsTheTrace(reply.Status)) {
+            FinishRun("");
+            return;
+        }
+        if (reply.RoundTripTime > 0 && reply.RoundTripTime < static_cast<std::uint32_t>(Trace->Timeout())) {
+            HopInfo anonymous;
+            anonymous.rtt = static_cast<int>(reply.RoundTripTime);
+            hopList.push_back(anonymous);
+        }
+    } else {
         replyAddress = platform::inet_ntoa(in_addr{reply.Address});
         const std::string host = WSocketResolveIp(replyAddress);
         std::string errorText;
@@ -298,24 +345,28 @@ void TtracertForm::TraceEchoReply(TPing*, TICMP*, std::int32_t Status)
             AddLine(errorText);
         if (!hop.fromCache)
             RememberLocation(hop);
-    } else if (reply.RoundTripTime > 0 && reply.RoundTripTime < static_cast<std::uint32_t>(Trace->Timeout())) {
-        HopInfo anonymous;
-        anonymous.rtt = static_cast<int>(reply.RoundTripTime);
-        hopList.push_back(anonymous);
     }
 
+    // Seen while the location service was awaited.
+    if (cancelRequested || platform::ApplicationTerminated()) {
+        CancelRun();
+        return;
+    }
+    // The router or host that answered says the target cannot be reached: no later echo gets further.
+    if (Status != 0 && EndsTheTrace(reply.Status)) {
+        FinishRun(Trace->ErrorString());
+        return;
+    }
     const int ttl = Trace->TTL();
     if (replyAddress != Trace->Address() && ttl < MaxHops) {
         Trace->SetTTL(pingMode ? MaxHops : ttl + 1);
-        sendNext = true;
+        RepaintPanel();
+        SendEcho();
+    } else if (ttl < MaxHops) {
+        FinishRun("Host reached");
     } else {
-        if (ttl < MaxHops)
-            AddLine("Host reached");
-        else if (!pingMode)
-            AddLine("Maximum number of hops reached (64)");
-        EndRun();
+        FinishRun(pingMode ? "" : "Maximum number of hops reached (64)");
     }
-    RepaintPanel();
 }
 
 void TtracertForm::AddHop(const HopInfo& hop, std::uint32_t roundTrip)

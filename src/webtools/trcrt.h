@@ -119,12 +119,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void StartRun(bool ping);
-    void SendEchoes();
+    void SendEcho();
     void EndRun();
+    // Ends the run with a last line (none when empty).
+    void FinishRun(const std::string& lastLine);
+    void CancelRun();
     void AddLine(const std::string& line);
     void AddHop(const HopInfo& hop, std::uint32_t roundTrip);
     void KeepResultListWidth();
@@ -151,14 +155,16 @@ private:
     std::unique_ptr<Ui::tracertForm> ui;
     platform::KeyPreview* keyPreview = nullptr;
     bool running = false;
-    bool replySeen = false;
-    bool sendNext = false;
+    // An echo of the run is out and its answer not yet handled.
+    bool awaitingEcho = false;
     std::string runHost;
     // The location service (empty: none), and whether it failed during this run.
     std::string locationUrl;
     bool locationUrlGiven = false;
     int locationTimeoutMs = 30000;
     bool locationServiceDown = false;
+    // Whether the user was told that another program keeps the cache file locked.
+    bool cacheLockTold = false;
     // The loop that waits for the location service, while it runs.
     QEventLoop* locationWait = nullptr;
     QPoint current;

@@ -110,6 +110,11 @@ void TtracertForm::RememberLocation(const HopInfo& hop)
         AppendLocationRecord(name, record);
     } catch (const platform::FileOpenError&) {
         platform::ShowMessage("file open not succesful: " + name);
+    } catch (const LocationCacheLocked& error) {
+        // A lock another program keeps would else cost a box at every hop placed.
+        if (!cacheLockTold)
+            platform::ShowMessage(error.what());
+        cacheLockTold = true;
     } catch (const std::exception& error) {
         // The place stays known for this run; the trace goes on without the file.
         platform::ShowMessage("The location was not added to the location DB file: " + std::string(error.what()));

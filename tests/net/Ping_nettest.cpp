@@ -165,6 +165,50 @@ TEST(TPing, TracesTheRouterChainAsTracerouteAndPingDo)
     EXPECT_TRUE(ping.EchoPermitted());
 }
 
+TEST(TPing, AnEchoSentWithoutWaitingIsAnsweredFromTheLoopUnlessGivenUp)
+{
+    netnstest::RouterChain chain(2);
+    ASSERT_EQ(chain.failure(), "");
+    ASSERT_TRUE(chain.silenceTimeExceeded(2, true));
+    TPing ping;
+    Events events;
+    events.watch(ping);
+    ping.SetAddress(chain.target());
+    ping.SetTimeout(500);
+    ping.SetTTL(2);
+    QElapsedTimer clock;
+    clock.start();
+    ping.PingASync();
+    EXPECT_EQ(events.requests, 1);
+    EXPECT_TRUE(events.replies.empty()) << "the silent hop is awaited by the loop, not by the call";
+    ASSERT_TRUE(sockettest::pumpUntil([&] { return !events.replies.empty(); }));
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_EQ(events.replies, std::vector<std::int32_t>{0});
+    EXPECT_EQ(ping.ErrorString(), "Request timed out");
+
+    // The first router answers at once, but for an echo given up: the next echo's answer is its own.
+    ping.SetTTL(1);
+    ping.PingASync();
+    ping.CancelPing();
+    ping.SetTTL(3);
+    ping.PingASync();
+    ASSERT_TRUE(sockettest::pumpUntil([&] { return events.replies.size() == 2; }));
+    EXPECT_EQ(events.replies.back(), 1);
+    EXPECT_EQ(ping.ErrorCode(), 0);
+    EXPECT_EQ(dotted(ping.Reply().Address), chain.target());
+    ping.PingASync();
+    ping.CancelPing();
+    EXPECT_FALSE(sockettest::pumpUntil([&] { return events.replies.size() > 2; }, 700)) << "no answer for one given up";
+
+    // Nothing can be sent: that too is told from the loop.
+    ping.SetAddress("nowhere.pelvaxon.invalid");
+    ping.PingASync();
+    EXPECT_EQ(events.replies.size(), 2u);
+    ASSERT_TRUE(sockettest::pumpUntil([&] { return events.replies.size() == 3; }));
+    EXPECT_EQ(events.replies.back(), 0);
+    EXPECT_EQ(ping.ErrorCode(), 11018);
+}
+
 // Run as nobody by the test below: no CAP_NET_RAW, outside the ping group range.
 TEST(TPing, DISABLED_AsNobodyEveryEchoFailsCleanly)
 {

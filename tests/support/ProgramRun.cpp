@@ -14,12 +14,10 @@ extern char** environ;
 
 namespace testsupport {
 
-int runProgram(const std::vector<std::string>& command, std::string* output, int timeoutMs)
+int startProgram(const std::vector<std::string>& command, int* output)
 {
-    if (command.empty())
-        return -1;
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    if (command.empty() || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -32,6 +30,20 @@ int runProgram(const std::vector<std::string>& command, std::string* output, int
     const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return -1;
+    }
+    *output = pipeEnds[0];
+    return child;
+}
+
+int runProgram(const std::vector<std::string>& command, std::string* output, int timeoutMs)
+{
+    int outputEnd = -1;
+    const pid_t child = startProgram(command, &outputEnd);
+    if (child < 0)
+        return -1;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto left = [&] {
@@ -39,19 +51,15 @@ int runProgram(const std::vector<std::string>& command, std::string* output, int
             0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                    .count()));
     };
-    if (spawned == 0) {
-        char chunk[4096];
-        for (pollfd ready{pipeEnds[0], POLLIN, 0}; ::poll(&ready, 1, left()) > 0;) {
-            const ssize_t got = ::read(pipeEnds[0], chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            if (output)
-                output->append(chunk, static_cast<std::size_t>(got));
-        }
+    char chunk[4096];
+    for (pollfd ready{outputEnd, POLLIN, 0}; ::poll(&ready, 1, left()) > 0;) {
+        const ssize_t got = ::read(outputEnd, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        if (output)
+            output->append(chunk, static_cast<std::size_t>(got));
     }
-    ::close(pipeEnds[0]);
-    if (spawned != 0)
-        return -1;
+    ::close(outputEnd);
 
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) {

@@ -11,4 +11,8 @@ namespace testsupport {
 // program could not start, was killed or died of a signal.
 int runProgram(const std::vector<std::string>& command, std::string* output = nullptr, int timeoutMs = 10000);
 
+// Starts a program as runProgram does and returns at once: its process id, its standard
+// output readable at *output (close-on-exec; the caller closes it); -1 when it cannot start.
+int startProgram(const std::vector<std::string>& command, int* output);
+
 } // namespace testsupport

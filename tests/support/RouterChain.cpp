@@ -2,8 +2,12 @@
 
 #include "support/ProgramRun.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -116,6 +120,74 @@ bool RouterChain::silenceTimeExceeded(int i, bool silent) const
            && exec(i, {"nft", "add", "rule", "ip", "silence", "out", "icmp", "type", "time-exceeded", "drop"});
 }
 
+bool RouterChain::countEchoRequests(int i) const
+{
+    return exec(i, {"nft", "add", "table", "ip", "echoes"})
+           && exec(i, {"nft", "add", "chain", "ip", "echoes", "seen", "{ type filter hook prerouting priority 0 ; }"})
+           && exec(i, {"nft", "add", "rule", "ip", "echoes", "seen", "ip", "saddr", local(), "icmp", "type",
+                       "echo-request", "counter"});
+}
+
+int RouterChain::echoRequestsCounted(int i) const
+{
+    std::string listing;
+    if (testsupport::runProgram({"ip", "netns", "exec", node(i), "nft", "list", "chain", "ip", "echoes", "seen"},
+                                &listing)
+        != 0)
+        return -1;
+    // "... icmp type echo-request counter packets 3 bytes 252"
+    const std::size_t at = listing.find("counter packets ");
+    return at == std::string::npos ? -1 : std::atoi(listing.c_str() + at + 16);
+}
+
+ForgedEchoReplies::ForgedEchoReplies(const RouterChain& chain, int i, const std::string& from)
+{
+    // Taps router i's link towards this namespace and answers from a raw socket of its own.
+    static const char* const forger = R"(
+import socket, struct, sys
+device, requester, forged = sys.argv[1:4]
+tap = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
+tap.bind((device, 0x0800))
+out = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+def checksum(data):
+    data += b"\0" * (len(data) % 2)
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+print("ready", flush=True)
+while True:
+    packet, address = tap.recvfrom(65535)
+    header = (packet[0] & 15) * 4
+    ours = address[2] == socket.PACKET_HOST and packet[9] == 1 and packet[12:16] == socket.inet_aton(requester)
+    if not ours or len(packet) < header + 8 or packet[header] != 8:
+        continue
+    request = packet[header:struct.unpack("!H", packet[2:4])[0]]
+    reply = b"\0\0\0\0" + request[4:]
+    reply = reply[:2] + struct.pack("!H", checksum(reply)) + reply[4:]
+    out.sendto(struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(reply), 0, 0, 64, 1, 0, socket.inet_aton(forged),
+                           packet[12:16]) + reply, (requester, 0))
+)";
+    const std::string link = "chain" + std::to_string(i) + "b";
+    process_ = testsupport::startProgram(
+        {"ip", "netns", "exec", chain.node(i), "python3", "-c", forger, link, chain.local(), from}, &output_);
+    if (process_ < 0)
+        return;
+    // A loaded machine may take seconds to start an interpreter.
+    char ready[6] = {};
+    pollfd readable{output_, POLLIN, 0};
+    running_ = ::poll(&readable, 1, 20000) == 1 && ::read(output_, ready, 5) == 5 && std::string(ready) == "ready";
+}
+
+ForgedEchoReplies::~ForgedEchoReplies()
+{
+    if (process_ < 0)
+        return;
+    ::kill(process_, SIGKILL);
+    ::waitpid(process_, nullptr, 0);
+    ::close(output_);
+}
+
 bool RouterChain::build()
 {
     const int nodes = routers_ + 2;
@@ -152,21 +224,34 @@ bool RouterChain::build()
     return failure_.empty();
 }
 
-std::vector<std::string> tracerouteHops(const std::string& target, int hops)
+std::vector<TracerouteHop> traceroute(const std::string& target, int hops, int waitSeconds)
 {
     std::string output;
-    testsupport::runProgram({"traceroute", "-I", "-n", "-q", "1", "-w", "2", "-m", std::to_string(hops), target},
-                            &output, 20000);
-    // Lines "N  address  time ms", or "N  *" for a hop that stayed silent.
-    std::vector<std::string> addresses;
+    testsupport::runProgram(
+        {"traceroute", "-I", "-n", "-q", "1", "-w", std::to_string(waitSeconds), "-m", std::to_string(hops), target},
+        &output, (waitSeconds + 1) * hops * 1000 + 5000);
+    // Lines "N  address  time ms", "N  address  time ms !H", or "N  *" for a hop that stayed silent.
+    std::vector<TracerouteHop> found;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string number;
-        std::string address;
-        if (words >> number >> address && number.find_first_not_of("0123456789") == std::string::npos)
-            addresses.push_back(address);
+        TracerouteHop hop;
+        if (!(words >> number >> hop.address) || number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        for (std::string word; words >> word;)
+            if (word.starts_with('!'))
+                hop.mark = word;
+        found.push_back(hop);
     }
+    return found;
+}
+
+std::vector<std::string> tracerouteHops(const std::string& target, int hops)
+{
+    std::vector<std::string> addresses;
+    for (const TracerouteHop& hop : traceroute(target, hops))
+        addresses.push_back(hop.address);
     return addresses;
 }
 

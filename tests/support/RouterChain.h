@@ -43,6 +43,10 @@ public:
     bool setLinkMtu(int k, int mtu) const;
     // Router i drops the time-exceeded messages it would send (nftables), or sends them again.
     bool silenceTimeExceeded(int i, bool silent) const;
+    // Router i counts the echo requests from this namespace that reach it (nftables), from now
+    // on; echoRequestsCounted gives their number, -1 when it cannot tell.
+    bool countEchoRequests(int i) const;
+    int echoRequestsCounted(int i) const;
 
 private:
     bool run(const std::vector<std::string>& command);
@@ -54,9 +58,38 @@ private:
     std::vector<std::string> made_;
 };
 
-// What the system's tools see from this namespace: the hop addresses `traceroute -I -n`
-// prints up to the given number of hops, and the router `ping -t ttl` hears "Time to live
-// exceeded" from (empty when none).
+// A program in router i that answers every echo request passing it from this namespace with
+// an echo reply of its own, forged to come from another address: the request's identifier,
+// sequence and data, as any host that sees the traffic on the path can. It runs while the
+// object lives.
+class ForgedEchoReplies {
+public:
+    ForgedEchoReplies(const RouterChain& chain, int i, const std::string& from);
+    ~ForgedEchoReplies();
+    ForgedEchoReplies(const ForgedEchoReplies&) = delete;
+    ForgedEchoReplies& operator=(const ForgedEchoReplies&) = delete;
+
+    // Whether it started and watches the link.
+    bool running() const { return running_; }
+
+private:
+    int process_ = -1;
+    // Open while the program lives: a closed end would fail its writes.
+    int output_ = -1;
+    bool running_ = false;
+};
+
+// One line of `traceroute -I -n -q 1`: the address that answered ("*" for none) and the mark
+// after its time ("!H" for host unreachable and the like; empty for none).
+struct TracerouteHop {
+    std::string address;
+    std::string mark;
+};
+
+// What the system's tools see from this namespace: the hops `traceroute -I -n` prints up to
+// the given number of hops, waiting for each as long as given, or their addresses alone;
+// and the router `ping -t ttl` hears "Time to live exceeded" from (empty when none).
+std::vector<TracerouteHop> traceroute(const std::string& target, int hops, int waitSeconds = 2);
 std::vector<std::string> tracerouteHops(const std::string& target, int hops);
 std::string pingTimeExceededFrom(const std::string& target, int ttl);
 

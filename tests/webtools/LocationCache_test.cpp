@@ -1,7 +1,9 @@
 // The location cache file read and written as bytes, and the location service's reply read.
 #include "webtools/LocationCache.h"
 
+#include "FileLockHolder.h"
 #include "platform/fs/OpenRegularFile.h"
+#include "support/Deadline.h"
 #include "support/FileContents.h"
 #include "support/TempTree.h"
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -289,6 +292,25 @@ TEST(LocationCacheWriter, AFailedAppendLeavesTheFileAsItWas)
     }
 }
 
+TEST(LocationCacheWriter, AnotherProgramsLockIsWaitedForOnlyAMoment)
+{
+    testfs::TempTree tree;
+    const std::string file = tree.Path("pelvcloc.txt");
+    const std::string before = Record("10.0.0.1", "a", "Urbana", "US", "1", "2");
+    testsupport::writeFile(file, before);
+    const LocationRecord added{"10.0.0.9", "z", "Oslo", "NO", 59.9, 10.7};
+    {
+        const tracetest::FileLockHolder other(file);
+        ASSERT_TRUE(other.holding());
+        EXPECT_THROW(
+            testsupport::finishWithin(std::chrono::seconds(10), [&] { return AppendLocationRecord(file, added); }),
+            LocationCacheLocked);
+        EXPECT_EQ(testsupport::readFile(file), before);
+    }
+    EXPECT_TRUE(AppendLocationRecord(file, added)) << "written once the lock is let go";
+    EXPECT_EQ(ReadLocationCache(file).size(), 2u);
+}
+
 TEST(LocationReply, ReadsCoordinatesAfterTheMarkerAndThePlaceFromTheNextLineAndEscapesTheRequest)
 {
     EXPECT_EQ(Reading("<html>\r\n<a href=\"http://x\">map</a><pre>Lat, Lon: 40.11, -88.24\r\n"
@@ -299,14 +321,17 @@ TEST(LocationReply, ReadsCoordinatesAfterTheMarkerAndThePlaceFromTheNextLineAndE
     EXPECT_EQ(Reading("no place here\n"), "none 0 0 ,");
     // The coordinate line last, a place line without "<", and one too short for a country.
     EXPECT_EQ(Reading("<pre>Lat, Lon: 10, 20"), "found 10 20 ,");
+    EXPECT_EQ(Reading("<pre>Lat, Lon:\t+10.5 ,\t-20e0 \r\n>Rome</b>IT</b>"), "found 10.5 -20 Rome,IT");
     EXPECT_EQ(Reading("<pre>Lat, Lon: 10, 20\n>Paris FR long enough"), "found 10 20 ,");
     EXPECT_EQ(Reading("<pre>Lat, Lon: 10, 20\n>Rome<a"), "found 10 20 Rome,");
     EXPECT_EQ(Reading("<pre>Lat, Lon: 10, 20\n<"), "found 10 20 ,");
 
     // Coordinates that are no place give none, whatever the next line says; so do a line
-    // without numbers and half a pair.
-    for (const char* numbers : {"nan, 1", "1, inf", "95, 1", "1, -181", "1e999, 1", "unknown, n/a", "48.8",
-                                "48.8,", "48.8, n/a", ", 2.35", ""})
+    // without numbers, half a pair, and numbers that are not wholly decimal ones (the digits
+    // before a hexadecimal mark or a decimal comma would place a host far from where it is).
+    for (const char* numbers :
+         {"nan, 1", "1, inf", "95, 1", "1, -181", "1e999, 1", "unknown, n/a", "48.8", "48.8,", "48.8, n/a", ", 2.35",
+          "", "0x10, 5", "48,8, 2,3", "48.85, 2.35 E", "48.85N, 2.35", "4 8, 2"})
         EXPECT_TRUE(Reading(std::string("<pre>Lat, Lon: ") + numbers + "\n<b>Urbana</b>US</b>").ends_with(" 0 0 ,"))
             << numbers;
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tracetest {
@@ -43,13 +44,22 @@ private:
 
 inline const char* const Target = "10.9.0.9";
 
-// One scripted answer: who answers (empty: nobody), after how long.
+// One scripted answer: who answers (empty: nobody), after how long, and, when it says the
+// target cannot be reached, its status and the text of it.
 struct Answer {
+    Answer(std::string address = {}, std::uint32_t rtt = 0, std::uint32_t status = platform::IP_SUCCESS,
+           std::string error = {})
+        : address(std::move(address)), rtt(rtt), status(status), error(std::move(error))
+    {
+    }
     std::string address;
-    std::uint32_t rtt = 0;
+    std::uint32_t rtt;
+    std::uint32_t status;
+    std::string error;
 };
 
 // Routers answer the echoes of TTL 1, 2, ... in turn; the target answers any TTL beyond them.
+// Each answer comes from the event loop, as a real echo's does.
 class ScriptedPing : public TPing {
 public:
     std::vector<Answer> routers;
@@ -58,7 +68,7 @@ public:
     bool lookupLater = false;
     std::vector<int> ttls;
     std::vector<std::string> lookups;
-    // Runs inside the echo of the given number (from 1), as the user's clicks would.
+    // Runs as the echo of the given number (from 1) is sent, as the user's clicks would.
     std::function<void(int echo)> duringEcho;
 
     void DnsLookup(const std::string& name) override
@@ -68,38 +78,54 @@ public:
         auto finish = [this, name] {
             name.starts_with("nowhere") ? OnDnsLookupDone(this, 11001) : TPing::DnsLookup(Target);
         };
-        lookupLater ? QTimer::singleShot(10, finish) : finish();
+        lookupLater ? QTimer::singleShot(10, &alive_, finish) : finish();
     }
 
-    std::int32_t Ping() override
+    void PingASync() override
     {
         ttls.push_back(TTL());
+        const int echo = static_cast<int>(ttls.size());
+        awaited_ = echo;
         if (duringEcho)
-            duringEcho(static_cast<int>(ttls.size()));
-        const std::size_t ttl = static_cast<std::size_t>(TTL());
-        const Answer answer = !permitted ? Answer{} : ttl <= routers.size() ? routers[ttl - 1] : target;
-        reply_ = {};
-        reply_.RoundTripTime = answer.rtt;
-        const std::int32_t status = answer.address.empty() ? 0 : 1;
-        if (status)
-            reply_.Address = ::inet_addr(answer.address.c_str());
-        error_ = permitted ? "Request timed out" : "General failure";
-        if (OnEchoReply)
-            OnEchoReply(this, nullptr, status);
-        return status;
+            duringEcho(echo);
+        QTimer::singleShot(0, &alive_, [this, echo] {
+            if (awaited_ == echo)
+                AnswerEcho();
+        });
     }
+    void CancelPing() override { awaited_ = 0; }
     platform::IcmpEchoReply Reply() const override { return reply_; }
     std::string ErrorString() const override { return error_; }
     bool EchoPermitted() const override { return permitted; }
 
 private:
+    void AnswerEcho()
+    {
+        awaited_ = 0;
+        const std::size_t ttl = static_cast<std::size_t>(TTL());
+        const Answer answer = !permitted ? Answer{} : ttl <= routers.size() ? routers[ttl - 1] : target;
+        reply_ = {};
+        reply_.RoundTripTime = answer.rtt;
+        reply_.Status = answer.status;
+        const std::int32_t status = answer.address.empty() ? 0 : 1;
+        if (status)
+            reply_.Address = ::inet_addr(answer.address.c_str());
+        error_ = !answer.error.empty() ? answer.error : permitted ? "Request timed out" : "General failure";
+        if (OnEchoReply)
+            OnEchoReply(this, nullptr, status);
+    }
+
+    // Calls still waiting in the loop end with the object.
+    QObject alive_;
+    int awaited_ = 0;
     platform::IcmpEchoReply reply_;
     std::string error_;
 };
 
 // A Python location service on 127.0.0.1, its port printed first: places r1.pvx.test and
 // target.pvx.test, answers anything else without coordinates, and appends every request to
-// the log file. MODE: "places", "close" (no reply), "404", "silent".
+// the log file. MODE: "places", "not decimal" (coordinates in hexadecimal and with decimal
+// commas), "close" (no reply), "404", "silent".
 inline std::string LocationServiceScript(const std::string& mode, const std::string& log)
 {
     return R"(
@@ -107,9 +133,9 @@ import http.server, time
 MODE = ")" + mode + R"("
 PLACES = {"r1.pvx.test": "<pre>Lat, Lon: 40.11, -88.24\n<b>Urbana</b>US</b>\n",
           "target.pvx.test": "x:y <pre>Lat, Lon: 48.85, 2.35\n>Paris</b>FR</b>"}
-if MODE == "no numbers":
-    PLACES = {"r1.pvx.test": "<pre>Lat, Lon: unknown, n/a\n<b>Urbana</b>US</b>\n",
-              "target.pvx.test": "<pre>Lat, Lon: 48.8\n>Paris</b>FR</b>"}
+if MODE == "not decimal":
+    PLACES = {"r1.pvx.test": "<pre>Lat, Lon: 0x10, 5\n<b>Urbana</b>US</b>\n",
+              "target.pvx.test": "<pre>Lat, Lon: 48,8, 2,3\n>Paris</b>FR</b>"}
 class Service(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     def do_POST(self):

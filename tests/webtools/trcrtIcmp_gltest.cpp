@@ -5,6 +5,7 @@
 #include "support/NetnsFixture.h"
 #include "support/ProgramRun.h"
 #include "support/RouterChain.h"
+#include "support/RunQueueWait.h"
 #include "support/ScriptedMessages.h"
 #include "support/SocketTestSupport.h"
 #include "support/gl/GlTestHelpers.h"
@@ -13,11 +14,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -40,8 +44,8 @@ protected:
     {
         const std::string before = number + ": " + address + " " + name + " ";
         const std::string after = " ms, " + place;
-        const bool framed = line.size() > before.size() + after.size() && line.starts_with(before)
-                            && line.ends_with(after);
+        const bool framed =
+            line.size() > before.size() + after.size() && line.starts_with(before) && line.ends_with(after);
         const std::string time = framed ? line.substr(before.size(), line.size() - before.size() - after.size()) : "";
         EXPECT_TRUE(framed && time.find_first_not_of("0123456789") == std::string::npos) << line;
     }
@@ -96,6 +100,33 @@ TEST_F(TraceIcmpTest, ToItselfOverADatagramSocket)
     ExpectLoopbackTrace();
 }
 
+// The longest a 10 ms timer of the event loop was kept waiting beyond its time while the
+// object lived, leaving out the time a loaded machine kept the thread from a processor.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        clock_.start();
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            const long long waited = testsupport::runQueueWaitNs();
+            longest_ = std::max<qint64>(longest_, now - last_ - tick - (waited - lastWaited_) / 1000000);
+            last_ = now;
+            lastWaited_ = waited;
+        });
+        ticker_.start(tick);
+    }
+    qint64 longestStallMs() const { return longest_; }
+
+private:
+    static constexpr int tick = 10;
+    QElapsedTimer clock_;
+    QTimer ticker_;
+    qint64 last_ = 0;
+    long long lastWaited_ = testsupport::runQueueWaitNs();
+    qint64 longest_ = 0;
+};
+
 // Names the chain's routers and target in this namespace's hosts file.
 void NameRouters(const netnstest::RouterChain& chain)
 {
@@ -117,17 +148,87 @@ TEST_F(TraceIcmpTest, ThroughTwoRoutersHopByHop)
     ExpectHop(lines[3], "3", chain.target(), "target.pvx.test");
     EXPECT_EQ(lines[4], "Host reached");
 
-    if (!chain.silenceTimeExceeded(2, true))
-        GTEST_SKIP() << "no nftables here to silence a router";
+    // The window keeps answering while the silent router is awaited.
+    ASSERT_TRUE(chain.silenceTimeExceeded(2, true));
     QElapsedTimer clock;
     clock.start();
+    const LoopWatch loop;
     lines = trace("target.pvx.test");
     EXPECT_GE(clock.elapsed(), 3900);
+    EXPECT_LE(loop.longestStallMs(), 100);
     ASSERT_EQ(lines.size(), 5u);
     ExpectHop(lines[1], "1", chain.router(1), "r1.pvx.test");
     EXPECT_EQ(lines[2], "Problem tracing host 'target.pvx.test': Request timed out");
     ExpectHop(lines[3], "2", chain.target(), "target.pvx.test");
     EXPECT_EQ(lines[4], "Host reached");
+}
+
+TEST_F(TraceIcmpTest, RepliesForgedFromAnotherAddressAreNoHops)
+{
+    netnstest::RouterChain chain(2);
+    ASSERT_EQ(chain.failure(), "");
+    NameRouters(chain);
+    // The first router answers every echo from an address of its making; the second is silent.
+    const netnstest::ForgedEchoReplies forger(chain, 1, "203.0.113.66");
+    ASSERT_TRUE(forger.running());
+    ASSERT_TRUE(chain.silenceTimeExceeded(2, true));
+    EXPECT_EQ(netnstest::tracerouteHops(chain.target(), 4),
+              (std::vector<std::string>{chain.router(1), "*", chain.target()}));
+    form.Trace->SetTimeout(1000);
+    const auto lines = trace("target.pvx.test");
+    ASSERT_EQ(lines.size(), 5u);
+    ExpectHop(lines[1], "1", chain.router(1), "r1.pvx.test");
+    EXPECT_EQ(lines[2], "Problem tracing host 'target.pvx.test': Request timed out");
+    ExpectHop(lines[3], "2", chain.target(), "target.pvx.test");
+    EXPECT_EQ(lines[4], "Host reached");
+}
+
+TEST_F(TraceIcmpTest, AHostMissingFromTheLastLinkEndsTheTraceWhereTheRouterSaysSo)
+{
+    netnstest::RouterChain chain(2);
+    ASSERT_EQ(chain.failure(), "");
+    NameRouters(chain);
+    // The second router gives up its address lookup on the last link after one try.
+    ASSERT_TRUE(chain.sysctl(2, "net.ipv4.neigh.chain3a.mcast_solicit", "1"));
+    ASSERT_TRUE(chain.sysctl(2, "net.ipv4.neigh.chain3a.retrans_time_ms", "300"));
+    const std::string missing = "10.23.3.99";
+    const std::vector<netnstest::TracerouteHop> hops = netnstest::traceroute(missing, 5, 3);
+    ASSERT_EQ(hops.size(), 3u);
+    EXPECT_EQ(hops[2].address + " " + hops[2].mark, chain.router(2) + " !H");
+
+    const auto lines = trace(missing);
+    ASSERT_EQ(lines.size(), 5u) << lines.back();
+    ExpectHop(lines[1], "1", chain.router(1), "r1.pvx.test");
+    ExpectHop(lines[2], "2", chain.router(2), "r2.pvx.test");
+    ExpectHop(lines[3], "3", chain.router(2), "r2.pvx.test");
+    EXPECT_EQ(lines[4], "Destination host unreachable");
+}
+
+TEST_F(TraceIcmpTest, CancelAndClosingTheWindowEndTheTraceWithNoFurtherEcho)
+{
+    netnstest::RouterChain chain(2);
+    ASSERT_EQ(chain.failure(), "");
+    NameRouters(chain);
+    ASSERT_TRUE(chain.silenceTimeExceeded(2, true));
+    ASSERT_TRUE(chain.countEchoRequests(1));
+    testsupport::ScriptedMessages messages;
+    form.Trace->SetTimeout(2000);
+    for (const auto& stop :
+         std::vector<std::function<void()>>{[&] { form.CancelButton->click(); }, [&] { form.close(); }}) {
+        ASSERT_TRUE(testsupport::showAndWait(form));
+        const int before = chain.echoRequestsCounted(1);
+        form.HostEdit->setText("target.pvx.test");
+        form.TraceButton->click();
+        // The second echo, to the silent router, is out.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return chain.echoRequestsCounted(1) == before + 2; }, 10000));
+        stop();
+        EXPECT_FALSE(form.Running());
+        EXPECT_EQ(tracetest::resultLines(form).back(), "Trace cancelled");
+        EXPECT_FALSE(testsupport::waitUntil([&] { return chain.echoRequestsCounted(1) > before + 2; }, 3000))
+            << "an echo after the trace ended";
+        EXPECT_EQ(tracetest::resultLines(form).back(), "Trace cancelled");
+    }
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{});
 }
 
 TEST_F(TraceIcmpTest, ThroughTwoRoutersEachPlacedByTheLocationService)

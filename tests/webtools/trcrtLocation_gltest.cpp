@@ -1,6 +1,7 @@
 // The trace window placing its hops: a stand-in location service on loopback, the cache
 // file it fills, and a service that cannot answer. The echoes come from a script (their
 // times above 0 ms, so the hops are kept); the reverse names from the namespace's hosts file.
+#include "FileLockHolder.h"
 #include "TraceTestSupport.h"
 #include "net/HttpProt.h"
 #include "platform/ui/Locations.h"
@@ -159,9 +160,9 @@ TEST_F(TraceLocationTest, AServiceThatCannotAnswerCostsOneLinePerTraceAndTheRunG
     }
 }
 
-TEST_F(TraceLocationTest, AReplyWithoutBothNumbersLeavesTheHopUnplacedAndTheCacheEmpty)
+TEST_F(TraceLocationTest, AReplyWithoutTwoDecimalNumbersLeavesTheHopUnplacedAndTheCacheEmpty)
 {
-    makeForm(startService("no numbers"));
+    makeForm(startService("not decimal"));
     const std::vector<std::string> expected{"Sending 56 bytes to target.pvx.test (10.9.0.9)",
                                             "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=0 0 city,country=,", unplaced[0],
                                             unplaced[1], "4: 10.9.0.9 target.pvx.test 7 ms, lat,lon=0 0 city,country=,",
@@ -194,6 +195,24 @@ TEST_F(TraceLocationTest, ACacheThatCannotTakeARecordIsToldAndTheTraceGoesOn)
                              + cacheFile() + "\": File too large";
     EXPECT_EQ(messages.texts(), std::vector<std::string>(2, told));
     EXPECT_EQ(testsupport::readFile(cacheFile()), "");
+}
+
+TEST_F(TraceLocationTest, ACacheAnotherProgramKeepsLockedIsToldOnceAndTheTraceGoesOn)
+{
+    makeForm(startService("places"));
+    testsupport::writeFile(cacheFile(), "");
+    const tracetest::FileLockHolder other(cacheFile());
+    ASSERT_TRUE(other.holding());
+    const auto lines = trace();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "1: 10.9.0.1 r1.pvx.test 3 ms, lat,lon=40.11 -88.24 city,country=Urbana,US");
+    EXPECT_EQ(lines[5], "Host reached");
+    // Two places found, not stored, told once.
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"The location DB file \"" + cacheFile()
+                                                         + "\" is locked by another program: places found while it "
+                                                           "stays locked are not added to it"});
+    EXPECT_EQ(testsupport::readFile(cacheFile()), "");
+    EXPECT_EQ(form->locationList.size(), 2u) << "known for this run";
 }
 
 TEST_F(TraceLocationTest, AHostWhoseRequestCouldNotStartIsAskedAgainByTheNextTrace)

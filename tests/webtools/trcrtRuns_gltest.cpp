@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(TraceRunTest, AnUnknownHostEndsTheRun)
     EXPECT_TRUE(ping->ttls.empty());
 }
 
-TEST_F(TraceRunTest, CancelEndsTheRunAtTheNextAnswer)
+TEST_F(TraceRunTest, CancelAndClosingTheWindowEndTheRunAtOnce)
 {
     ping->lookupLater = true;
     form->TraceButton->click();
@@ -141,18 +142,49 @@ TEST_F(TraceRunTest, CancelEndsTheRunAtTheNextAnswer)
     EXPECT_EQ(tracetest::resultLines(*form), std::vector<std::string>{"Trace cancelled"});
     EXPECT_TRUE(ping->ttls.empty());
 
-    // Clicked while the second echo is out: that echo's answer is still shown, the third's not.
+    // Clicked while the second echo is out: that echo's answer is not awaited any more.
     ping->lookupLater = false;
     ping->routers = {{"10.9.0.1", 2}, {"10.9.0.2", 4}, {"10.9.0.3", 6}};
-    ping->duringEcho = [&](int echo) {
-        if (echo == 2)
-            QTimer::singleShot(0, form->CancelButton, &QPushButton::click);
-    };
+    const std::vector<std::string> cancelled{sending, hop("1: ", "10.9.0.1", "r1.pvx.test", 2), "Trace cancelled"};
+    for (const auto& stop :
+         std::vector<std::function<void()>>{[&] { form->CancelButton->click(); }, [&] { form->close(); }}) {
+        ping->ttls.clear();
+        ping->duringEcho = [&](int echo) {
+            if (echo == 2)
+                QTimer::singleShot(0, form.get(), stop);
+        };
+        run(form->TraceButton);
+        EXPECT_EQ(tracetest::resultLines(*form), cancelled);
+        EXPECT_EQ(ping->ttls, (std::vector<int>{1, 2}));
+        EXPECT_FALSE(form->cancelRequested);
+    }
+}
+
+TEST_F(TraceRunTest, AnUnreachableAnswerEndsTheRunWithItsName)
+{
+    // A router says the host cannot be reached: its hop line, then what it said.
+    ping->routers = {{"10.9.0.1", 2},
+                     {"10.9.0.2", 4, platform::IP_DEST_HOST_UNREACHABLE, "Destination host unreachable"}};
     run(form->TraceButton);
     EXPECT_EQ(tracetest::resultLines(*form),
               (std::vector<std::string>{sending, hop("1: ", "10.9.0.1", "r1.pvx.test", 2),
-                                        hop("2: ", "10.9.0.2", "r2.pvx.test", 4), "Trace cancelled"}));
-    EXPECT_FALSE(form->cancelRequested);
+                                        hop("2: ", "10.9.0.2", "r2.pvx.test", 4), "Destination host unreachable"}));
+    EXPECT_EQ(ping->ttls, (std::vector<int>{1, 2}));
+
+    ping->ttls.clear();
+    ping->routers = {{"10.9.0.1", 2, platform::IP_DEST_PROHIBITED, "Communication administratively prohibited"}};
+    run(form->PingButton);
+    EXPECT_EQ(tracetest::resultLines(*form).back(), "Communication administratively prohibited");
+    EXPECT_EQ(ping->ttls, std::vector<int>{1});
+
+    // Refused before anything was sent, for want of a route: every later echo would be too.
+    ping->ttls.clear();
+    ping->routers = {{"", 0, platform::IP_DEST_NET_UNREACHABLE, "Destination network unreachable"}};
+    run(form->TraceButton);
+    EXPECT_EQ(
+        tracetest::resultLines(*form),
+        (std::vector<std::string>{sending, "Problem tracing host 'target.pvx.test': Destination network unreachable"}));
+    EXPECT_EQ(ping->ttls, std::vector<int>{1});
 }
 
 TEST_F(TraceRunTest, ClicksWhileAFailureLineShowsStartNothing)
@@ -193,7 +225,7 @@ TEST_F(TraceRunTest, QuittingTheProgramCancelsARun)
     };
     run(form->TraceButton);
     EXPECT_EQ(tracetest::resultLines(*form).back(), "Trace cancelled");
-    EXPECT_EQ(ping->ttls.size(), 3u);
+    EXPECT_EQ(ping->ttls.size(), 2u);
 }
 
 } // namespace

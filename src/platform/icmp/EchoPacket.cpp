@@ -16,6 +16,14 @@ std::uint16_t word(Bytes bytes, std::size_t at)
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
+// An IPv4 address as it stands in a header: network order.
+std::uint32_t address(Bytes bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
 // The length of a well-formed IPv4 header at the start of packet, or 0.
 std::size_t ipHeaderLength(Bytes packet)
 {
@@ -68,7 +76,7 @@ bool quotesEcho(Bytes quoted, std::optional<std::uint16_t> identifier, std::uint
            && (!identifier || word(quoted, 4) == *identifier);
 }
 
-std::optional<Answer> rawAnswer(Bytes packet, std::uint16_t identifier, std::uint16_t sequence)
+std::optional<Answer> rawAnswer(Bytes packet, const Probe& probe)
 {
     const std::size_t ipLength = ipHeaderLength(packet);
     if (ipLength == 0)
@@ -86,9 +94,10 @@ std::optional<Answer> rawAnswer(Bytes packet, std::uint16_t identifier, std::uin
     answer.code = message[1];
     answer.tos = packet[1];
     answer.ttl = packet[8];
-    std::memcpy(&answer.source, packet.data() + 12, sizeof answer.source);
+    answer.source = address(packet, 12);
     if (answer.type == echoReplyType) {
-        if (word(message, 4) != identifier || word(message, 6) != sequence)
+        if (answer.source != probe.destination || word(message, 4) != probe.identifier
+            || word(message, 6) != probe.sequence)
             return std::nullopt;
         answer.data = message.subspan(headerSize);
         return answer;
@@ -97,18 +106,26 @@ std::optional<Answer> rawAnswer(Bytes packet, std::uint16_t identifier, std::uin
         return std::nullopt;
     const Bytes inner = message.subspan(headerSize);
     const std::size_t innerLength = ipHeaderLength(inner);
-    if (innerLength == 0 || inner[9] != icmpProtocol || !quotesEcho(inner.subspan(innerLength), identifier, sequence))
+    if (innerLength == 0 || inner[9] != icmpProtocol || address(inner, 16) != probe.destination
+        || !quotesEcho(inner.subspan(innerLength), probe.identifier, probe.sequence))
         return std::nullopt;
     return answer;
 }
 
-std::optional<Answer> datagramReply(Bytes message, std::uint16_t sequence)
+std::optional<Answer> datagramReply(Bytes message, std::uint32_t source, const Probe& probe)
 {
-    if (message.size() < headerSize || message[0] != echoReplyType || word(message, 6) != sequence)
+    if (message.size() < headerSize || message[0] != echoReplyType || word(message, 6) != probe.sequence
+        || source != probe.destination)
         return std::nullopt;
     Answer answer;
+    answer.source = source;
     answer.data = message.subspan(headerSize);
     return answer;
+}
+
+bool datagramErrorAbout(Bytes quoted, std::uint32_t quotedDestination, const Probe& probe)
+{
+    return quotedDestination == probe.destination && quotesEcho(quoted, std::nullopt, probe.sequence);
 }
 
 std::uint32_t statusOf(std::uint8_t type, std::uint8_t code)
@@ -127,7 +144,11 @@ std::uint32_t statusOf(std::uint8_t type, std::uint8_t code)
         case 3: return IP_DEST_PORT_UNREACHABLE;
         case 4: return IP_PACKET_TOO_BIG;
         case 5: return IP_BAD_ROUTE;
-        default: // the host: unknown, prohibited, isolated, filtered
+        case 9: // the network
+        case 10: // the host
+        case 13: // a filter
+            return IP_DEST_PROHIBITED;
+        default: // the host: unknown, isolated, out of precedence
             return IP_DEST_HOST_UNREACHABLE;
         }
     default: return IP_GENERAL_FAILURE;

@@ -34,14 +34,28 @@ struct Answer {
     Bytes data; // the echoed bytes of a reply; empty for an error
 };
 
-// A raw socket sees every ICMP packet of the host, IP header first: other programs' pings and
-// our own request on loopback among them. Only an echo reply carrying our identifier and
-// sequence, or an error quoting a request that carried them, is an answer.
-std::optional<Answer> rawAnswer(Bytes packet, std::uint16_t identifier, std::uint16_t sequence);
+// The request an answer must belong to.
+struct Probe {
+    std::uint32_t destination = 0; // network order
+    std::uint16_t identifier = 0;
+    std::uint16_t sequence = 0;
+};
 
-// A datagram socket hands over the ICMP message alone and the kernel owns the identifier, so
-// an echo reply is ours when its sequence is. Source, TTL and TOS come with the message.
-std::optional<Answer> datagramReply(Bytes message, std::uint16_t sequence);
+// A raw socket sees every ICMP packet of the host, IP header first: other programs' pings, our
+// own request on loopback and replies forged by anyone on the path among them. Only an echo
+// reply from the pinged address carrying our identifier and sequence, or an error quoting a
+// request to that address that carried them, is an answer.
+std::optional<Answer> rawAnswer(Bytes packet, const Probe& probe);
+
+// A datagram socket hands over the ICMP message alone, its sender beside it, and the kernel
+// owns the identifier: an echo reply is ours when its sequence is and it comes from the
+// pinged address. TTL and TOS come with the message too.
+std::optional<Answer> datagramReply(Bytes message, std::uint32_t source, const Probe& probe);
+
+// Whether an error from a datagram socket's queue is about our request: the ICMP header it
+// quotes carries our sequence and the kernel names the pinged address as the quoted
+// request's destination.
+bool datagramErrorAbout(Bytes quoted, std::uint32_t quotedDestination, const Probe& probe);
 
 // Whether an ICMP header quoted by an error is our echo request; without an identifier the
 // sequence alone decides.

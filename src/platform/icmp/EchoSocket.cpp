@@ -9,6 +9,7 @@
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -141,56 +142,73 @@ bool EchoSocket::applyOptions(const IpOptionInformation* options)
 EchoResult EchoSocket::echo(std::uint32_t destination, Bytes data, const IpOptionInformation* options,
                             std::uint32_t timeoutMs)
 {
-    EchoResult result;
-    if (!open())
-        return result;
-    buffer_.resize(bufferSize);
-    if (!applyOptions(options)) {
-        result.status = IP_BAD_OPTION;
-        return result;
+    EchoResult failed;
+    failed.status = send(destination, data, options, timeoutMs);
+    if (failed.status != IP_PENDING)
+        return failed;
+    for (;;) {
+        if (std::optional<EchoResult> result = take())
+            return *result;
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+        pollfd ready{fd_, POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(remaining.count(), 0, INT_MAX)));
     }
+}
+
+std::uint32_t EchoSocket::send(std::uint32_t destination, Bytes data, const IpOptionInformation* options,
+                               std::uint32_t timeoutMs)
+{
+    awaiting_ = false;
+    if (!open())
+        return IP_GENERAL_FAILURE;
+    buffer_.resize(bufferSize);
+    if (!applyOptions(options))
+        return IP_BAD_OPTION;
     // An error a router reported about an earlier echo must not fail this send.
     int stale = 0;
     socklen_t staleLength = sizeof stale;
     ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &stale, &staleLength);
 
     ++sequence_;
+    probe_ = Probe{destination, identifier_, sequence_};
     const std::vector<std::uint8_t> packet = echoRequest(identifier_, sequence_, data);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
-    const Clock::time_point start = Clock::now();
+    sentAt_ = Clock::now();
     ssize_t sent = 0;
     do
         sent = ::sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
                         sizeof to);
     while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
-        result.status = localStatus(errno, options && (options->Flags & IP_FLAG_DF));
-        return result;
-    }
+    if (sent < 0)
+        return localStatus(errno, options && (options->Flags & IP_FLAG_DF));
+    deadline_ = sentAt_ + std::chrono::milliseconds(timeoutMs);
+    awaiting_ = true;
+    return IP_PENDING;
+}
 
-    const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (const std::optional<Answer> answer = takeAnswer()) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            result.answered = true;
-            result.status = statusOf(answer->type, answer->code);
-            result.address = answer->source;
-            result.roundTripMs = static_cast<std::uint32_t>(elapsed.count());
-            result.ttl = answer->ttl;
-            result.tos = answer->tos;
-            result.data.assign(answer->data.begin(), answer->data.end());
-            return result;
-        }
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (remaining.count() <= 0) {
-            result.status = IP_REQ_TIMED_OUT;
-            return result;
-        }
-        pollfd ready{fd_, POLLIN, 0};
-        ::poll(&ready, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(remaining.count(), INT_MAX)));
+std::optional<EchoResult> EchoSocket::take()
+{
+    EchoResult result;
+    if (!awaiting_)
+        return result;
+    if (const std::optional<Answer> answer = takeAnswer()) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt_);
+        result.answered = true;
+        result.status = statusOf(answer->type, answer->code);
+        result.address = answer->source;
+        result.roundTripMs = static_cast<std::uint32_t>(elapsed.count());
+        result.ttl = answer->ttl;
+        result.tos = answer->tos;
+        result.data.assign(answer->data.begin(), answer->data.end());
+    } else if (Clock::now() >= deadline_) {
+        result.status = IP_REQ_TIMED_OUT;
+    } else {
+        return std::nullopt;
     }
+    awaiting_ = false;
+    return result;
 }
 
 std::optional<Answer> EchoSocket::takeAnswer()
@@ -209,7 +227,8 @@ std::optional<Answer> EchoSocket::takeDatagramError()
             return std::nullopt;
         // Local errors belong to a send that already failed.
         if (!message.error || message.error->ee_origin != SO_EE_ORIGIN_ICMP
-            || !quotesEcho(Bytes(buffer_.data(), static_cast<std::size_t>(message.length)), std::nullopt, sequence_))
+            || !datagramErrorAbout(Bytes(buffer_.data(), static_cast<std::size_t>(message.length)),
+                                   message.from.sin_addr.s_addr, probe_))
             continue;
         Answer answer;
         answer.type = message.error->ee_type;
@@ -234,11 +253,10 @@ std::optional<Answer> EchoSocket::takeReply()
         }
         const Bytes bytes(buffer_.data(), static_cast<std::size_t>(message.length));
         std::optional<Answer> answer =
-            raw_ ? rawAnswer(bytes, identifier_, sequence_) : datagramReply(bytes, sequence_);
+            raw_ ? rawAnswer(bytes, probe_) : datagramReply(bytes, message.from.sin_addr.s_addr, probe_);
         if (!answer)
             continue;
         if (!raw_) {
-            answer->source = message.from.sin_addr.s_addr;
             answer->ttl = message.ttl.value_or(0);
             answer->tos = message.tos;
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace platform {
 
@@ -64,6 +65,44 @@ std::uint32_t fail(std::uint32_t status, void* replyBuffer, std::uint32_t replyS
     return 0;
 }
 
+// Why an echo cannot be sent through the channel at all; IP_SUCCESS when it can.
+std::uint32_t refusal(const Channel* channel, const void* requestData, std::uint16_t requestSize,
+                      const IpOptionInformation* options)
+{
+    if (!channel || (requestSize > 0 && !requestData))
+        return IP_GENERAL_FAILURE;
+    // Sending IP options is not supported.
+    if (options && options->OptionsSize > 0)
+        return IP_BAD_OPTION;
+    return IP_SUCCESS;
+}
+
+bool roomFor(std::uint16_t requestSize, const void* replyBuffer, std::uint32_t replySize)
+{
+    return replyBuffer && replySize >= sizeof(IcmpEchoReply) + requestSize;
+}
+
+// The result as the reply record and the data after it; 1 for an answer.
+std::uint32_t deliver(const icmp::EchoResult& result, void* replyBuffer, std::uint32_t replySize)
+{
+    auto* data = static_cast<std::uint8_t*>(replyBuffer) + sizeof(IcmpEchoReply);
+    const std::size_t room = std::min<std::size_t>(replySize - sizeof(IcmpEchoReply), UINT16_MAX);
+    const std::size_t copied = std::min(result.data.size(), room);
+    if (copied > 0)
+        std::memcpy(data, result.data.data(), copied);
+    IcmpEchoReply record;
+    record.Address = result.address;
+    record.Status = result.status;
+    record.RoundTripTime = result.roundTripMs;
+    record.DataSize = static_cast<std::uint16_t>(copied);
+    record.Data = data;
+    record.Options.Ttl = result.ttl;
+    record.Options.Tos = result.tos;
+    std::memcpy(replyBuffer, &record, sizeof record);
+    lastError = result.status;
+    return result.answered ? 1 : 0;
+}
+
 } // namespace
 
 IcmpHandle IcmpCreateFile()
@@ -92,37 +131,58 @@ std::uint32_t IcmpSendEcho(IcmpHandle handle, std::uint32_t destination, const v
                            std::uint32_t replySize, std::uint32_t timeoutMs)
 {
     const std::shared_ptr<Channel> channel = find(handle);
-    if (!channel || (requestSize > 0 && !requestData))
-        return fail(IP_GENERAL_FAILURE, replyBuffer, replySize);
-    if (!replyBuffer || replySize < sizeof(IcmpEchoReply) + requestSize)
+    if (const std::uint32_t refused = refusal(channel.get(), requestData, requestSize, options))
+        return fail(refused, replyBuffer, replySize);
+    if (!roomFor(requestSize, replyBuffer, replySize))
         return fail(IP_BUF_TOO_SMALL, replyBuffer, replySize);
-    // Sending IP options is not supported.
-    if (options && options->OptionsSize > 0)
-        return fail(IP_BAD_OPTION, replyBuffer, replySize);
-
     icmp::EchoResult result;
     {
         std::lock_guard guard(channel->lock);
         result = channel->socket.echo(
             destination, icmp::Bytes(static_cast<const std::uint8_t*>(requestData), requestSize), options, timeoutMs);
     }
+    return deliver(result, replyBuffer, replySize);
+}
 
-    auto* data = static_cast<std::uint8_t*>(replyBuffer) + sizeof(IcmpEchoReply);
-    const std::size_t room = std::min<std::size_t>(replySize - sizeof(IcmpEchoReply), UINT16_MAX);
-    const std::size_t copied = std::min(result.data.size(), room);
-    if (copied > 0)
-        std::memcpy(data, result.data.data(), copied);
-    IcmpEchoReply record;
-    record.Address = result.address;
-    record.Status = result.status;
-    record.RoundTripTime = result.roundTripMs;
-    record.DataSize = static_cast<std::uint16_t>(copied);
-    record.Data = data;
-    record.Options.Ttl = result.ttl;
-    record.Options.Tos = result.tos;
-    std::memcpy(replyBuffer, &record, sizeof record);
-    lastError = result.status;
-    return result.answered ? 1 : 0;
+std::uint32_t IcmpStartEcho(IcmpHandle handle, std::uint32_t destination, const void* requestData,
+                            std::uint16_t requestSize, const IpOptionInformation* options, std::uint32_t timeoutMs)
+{
+    const std::shared_ptr<Channel> channel = find(handle);
+    std::uint32_t status = refusal(channel.get(), requestData, requestSize, options);
+    if (status == IP_SUCCESS) {
+        std::lock_guard guard(channel->lock);
+        status = channel->socket.send(
+            destination, icmp::Bytes(static_cast<const std::uint8_t*>(requestData), requestSize), options, timeoutMs);
+    }
+    lastError = status;
+    return status;
+}
+
+int IcmpEchoDescriptor(IcmpHandle handle)
+{
+    const std::shared_ptr<Channel> channel = find(handle);
+    if (!channel)
+        return -1;
+    std::lock_guard guard(channel->lock);
+    return channel->socket.descriptor();
+}
+
+std::uint32_t IcmpTakeEchoReply(IcmpHandle handle, void* replyBuffer, std::uint32_t replySize)
+{
+    const std::shared_ptr<Channel> channel = find(handle);
+    if (!channel)
+        return fail(IP_GENERAL_FAILURE, replyBuffer, replySize);
+    // The request's size is not known here: echoed data beyond the room is cut.
+    if (!roomFor(0, replyBuffer, replySize))
+        return fail(IP_BUF_TOO_SMALL, replyBuffer, replySize);
+    std::optional<icmp::EchoResult> result;
+    {
+        std::lock_guard guard(channel->lock);
+        result = channel->socket.take();
+    }
+    if (!result)
+        return fail(IP_PENDING, replyBuffer, replySize);
+    return deliver(*result, replyBuffer, replySize);
 }
 
 std::uint32_t IcmpGetLastError()

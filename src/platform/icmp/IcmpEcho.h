@@ -38,6 +38,8 @@ enum IpStatus : std::uint32_t {
     IP_ADDR_DELETED = 11019,
     IP_SPEC_MTU_CHANGE = 11020,
     IP_MTU_CHANGE = 11021,
+    // A filter's refusal, told apart from an unreachable host as traceroute's !X tells it.
+    IP_DEST_PROHIBITED = 11022,
     IP_GENERAL_FAILURE = 11050,
     IP_PENDING = 11255,
 };
@@ -77,6 +79,19 @@ bool IcmpCloseHandle(IcmpHandle handle);
 std::uint32_t IcmpSendEcho(IcmpHandle handle, std::uint32_t destination, const void* requestData,
                            std::uint16_t requestSize, const IpOptionInformation* options, void* replyBuffer,
                            std::uint32_t replySize, std::uint32_t timeoutMs);
+
+// The same echo without waiting, for a thread that has other work meanwhile. IcmpStartEcho
+// sends it and returns IP_PENDING, or the status of why nothing was sent (also the last
+// error); IcmpEchoDescriptor(handle) becomes readable whenever something arrives, and
+// IcmpTakeEchoReply reads what did without waiting: 1 or 0 with the record as IcmpSendEcho
+// gives them once the echo was answered or its time-out is up, else 0 and IP_PENDING.
+// Starting another echo on the handle, or IcmpSendEcho, gives up the one awaited; with none
+// awaited, the result is 0 and IP_GENERAL_FAILURE.
+std::uint32_t IcmpStartEcho(IcmpHandle handle, std::uint32_t destination, const void* requestData,
+                            std::uint16_t requestSize, const IpOptionInformation* options, std::uint32_t timeoutMs);
+// -1 for an unknown handle or before its socket opened.
+int IcmpEchoDescriptor(IcmpHandle handle);
+std::uint32_t IcmpTakeEchoReply(IcmpHandle handle, void* replyBuffer, std::uint32_t replySize);
 
 std::uint32_t IcmpGetLastError();
 

@@ -2,10 +2,12 @@
 #include "support/FileContents.h"
 #include "support/NetnsFixture.h"
 #include "support/RouterChain.h"
+#include "support/RunQueueWait.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstring>
@@ -47,15 +49,6 @@ netnstest::RouterChain& chain()
 {
     static netnstest::RouterChain routers(3);
     return routers;
-}
-
-// How long this thread has been ready to run while the machine ran others, in ns.
-long long runQueueWaitNs()
-{
-    std::istringstream stats(testsupport::readFile("/proc/thread-self/schedstat"));
-    long long runningNs = 0, waitingNs = 0;
-    stats >> runningNs >> waitingNs;
-    return waitingNs;
 }
 
 struct Echo {
@@ -103,13 +96,13 @@ protected:
         options.Ttl = ttl;
         options.Flags = flags;
         Echo echo;
-        const long long waitedBefore = runQueueWaitNs();
+        const long long waitedBefore = testsupport::runQueueWaitNs();
         const auto start = std::chrono::steady_clock::now();
         echo.result = IcmpSendEcho(handle, inet_addr(to.c_str()), data.data(), static_cast<std::uint16_t>(data.size()),
                                    &options, buffer.data(), static_cast<std::uint32_t>(buffer.size()), timeoutMs);
         echo.elapsedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        echo.waitedForCpuMs = (runQueueWaitNs() - waitedBefore) / 1000000;
+        echo.waitedForCpuMs = (testsupport::runQueueWaitNs() - waitedBefore) / 1000000;
         echo.status = IcmpGetLastError();
         std::memcpy(&echo.record, buffer.data(), sizeof echo.record);
         EXPECT_EQ(echo.record.Status, echo.status);
@@ -189,6 +182,63 @@ TEST_P(IcmpEchoTest, SilentRoutersAndIgnoringTargetsTimeOutOnTime)
     expectTimedOutAfter(ignored, 300);
 }
 
+TEST_P(IcmpEchoTest, RepliesForgedFromAnotherAddressAreNoAnswer)
+{
+    needChain();
+    netnstest::ForgedEchoReplies forger(chain(), 1, "203.0.113.66");
+    ASSERT_TRUE(forger.running());
+    ASSERT_TRUE(chain().silenceTimeExceeded(2, true));
+    const Echo silent = echo(chain().target(), "trace", 2, 0, 300);
+    chain().silenceTimeExceeded(2, false);
+    EXPECT_EQ(silent.result, 0u) << "taken from " << silent.from();
+    EXPECT_EQ(silent.status, IP_REQ_TIMED_OUT);
+    // Whichever comes first, the target's own reply is the answer.
+    for (int round = 0; round < 3; ++round) {
+        const Echo reached = echo(chain().target(), "trace");
+        EXPECT_EQ(reached.status, IP_SUCCESS);
+        EXPECT_EQ(reached.from(), chain().target());
+    }
+}
+
+TEST_P(IcmpEchoTest, AnEchoAwaitedWithoutBlockingEndsAsABlockingOne)
+{
+    needChain();
+    std::vector<unsigned char> buffer(sizeof(IcmpEchoReply) + 5);
+    IpOptionInformation options;
+    auto start = [&](std::uint8_t ttl, std::uint32_t timeoutMs) {
+        options.Ttl = ttl;
+        return IcmpStartEcho(handle, inet_addr(chain().target().c_str()), "trace", 5, &options, timeoutMs);
+    };
+    auto take = [&] { return IcmpTakeEchoReply(handle, buffer.data(), static_cast<std::uint32_t>(buffer.size())); };
+    // Answered: the descriptor wakes the waiter, router errors included (a datagram socket's error queue).
+    for (const std::uint8_t ttl : {2, 4}) {
+        ASSERT_EQ(start(ttl, 2000), IP_PENDING);
+        pollfd ready{IcmpEchoDescriptor(handle), POLLIN, 0};
+        std::uint32_t result = 0;
+        while ((result = take()) == 0 && IcmpGetLastError() == IP_PENDING)
+            ASSERT_EQ(::poll(&ready, 1, 2000), 1);
+        IcmpEchoReply record;
+        std::memcpy(&record, buffer.data(), sizeof record);
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(record.Status, ttl == 2 ? IP_TTL_EXPIRED_TRANSIT : IP_SUCCESS);
+        EXPECT_EQ(inet_ntoa(in_addr{record.Address}), ttl == 2 ? chain().router(2) : chain().target());
+    }
+    EXPECT_EQ(take(), 0u);
+    EXPECT_EQ(IcmpGetLastError(), IP_GENERAL_FAILURE) << "none awaited";
+
+    // Given up for another: the first one's answer is never the second one's.
+    ASSERT_TRUE(chain().silenceTimeExceeded(2, true));
+    ASSERT_EQ(start(1, 2000), IP_PENDING);
+    ASSERT_EQ(start(2, 300), IP_PENDING);
+    const auto begun = std::chrono::steady_clock::now();
+    pollfd ready{IcmpEchoDescriptor(handle), POLLIN, 0};
+    while (take() == 0 && IcmpGetLastError() == IP_PENDING)
+        ::poll(&ready, 1, 10);
+    chain().silenceTimeExceeded(2, false);
+    EXPECT_EQ(IcmpGetLastError(), IP_REQ_TIMED_OUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(290));
+}
+
 TEST_P(IcmpEchoTest, UnreachableDestinationsAnswerFromTheRouterOrFailHere)
 {
     needChain();
@@ -212,6 +262,18 @@ TEST_P(IcmpEchoTest, UnreachableDestinationsAnswerFromTheRouterOrFailHere)
     const Echo noRoute = echo("10.97.0.1", "x");
     EXPECT_EQ(noRoute.result, 0u);
     EXPECT_EQ(noRoute.status, IP_DEST_NET_UNREACHABLE);
+
+    // A filter's refusal is told apart (traceroute's !X).
+    ASSERT_TRUE(chain().exec(2, {"nft", "add", "table", "ip", "refuse"}));
+    ASSERT_TRUE(chain().exec(
+        2, {"nft", "add", "chain", "ip", "refuse", "passing", "{ type filter hook forward priority 0 ; }"}));
+    ASSERT_TRUE(chain().exec(2, {"nft", "add", "rule", "ip", "refuse", "passing", "icmp", "type", "echo-request",
+                                 "reject", "with", "icmp", "type", "admin-prohibited"}));
+    const Echo refused = echo(chain().target(), "x");
+    chain().exec(2, {"nft", "delete", "table", "ip", "refuse"});
+    EXPECT_EQ(refused.result, 1u);
+    EXPECT_EQ(refused.status, IP_DEST_PROHIBITED);
+    EXPECT_EQ(refused.from(), chain().router(2));
 }
 
 TEST_P(IcmpEchoTest, DontFragmentAboveALinkMtuIsPacketTooBig)
