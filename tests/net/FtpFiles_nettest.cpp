@@ -53,7 +53,7 @@ print(cmd(f, "SIZE b.txt"))
 print(cmd(f, "DELE b.txt"))
 )");
     EXPECT_EQ(run.out, "250 CWD command successful. \"" + root + "/\" is current directory.\n"
-                       "257 '" + root + "/made': directory created.\n"
+                       "257 \"" + root + "/made\" directory created.\n"
                        "550 '" + root + "/made': can't create directory.\n"
                        "550 '" + root + "/a.txt': file or directory already exists.\n"
                        "501 Syntax error in parameter.\n"

@@ -88,8 +88,8 @@ for line in ["DELE x/L/secret.txt", "RMD x/L/empty", "MKD x/L/made"]:
                                  {QString::fromStdString(served)});
     ExpectLines(run,
                 {"RETR real/secret.txt 150 226 b'inside decoy'", "RETR x/L/secret.txt 550 - b''",
-                 "STOR x/L/new.txt 553 - b''", "APPE x/L/secret.txt 550 - b''", "RETR sub/ext/secret.txt 550 - b''",
-                 "STOR sub/ext/new.txt 553 - b''", "APPE sub/ext/secret.txt 550 - b''", "DELE x/L/secret.txt 450",
+                 "STOR x/L/new.txt 550 - b''", "APPE x/L/secret.txt 550 - b''", "RETR sub/ext/secret.txt 550 - b''",
+                 "STOR sub/ext/new.txt 550 - b''", "APPE sub/ext/secret.txt 550 - b''", "DELE x/L/secret.txt 550",
                  "RMD x/L/empty 550", "MKD x/L/made 550"});
     EXPECT_EQ(testsupport::readFile(outside + "/secret.txt"), "outside secret");
     EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
@@ -124,8 +124,8 @@ print(cmd(f, "RNFR s/L/secret.txt"), cmd(f, "RNTO s/L/renamed.txt")[:3])
 )",
                                  {QString::fromStdString(served), QString::fromStdString(outside)});
     ExpectLines(run,
-                {"350 File exists, ready for destination name.", "450", "350 File exists, ready for destination name.",
-                 "500", "350 File exists, ready for destination name. 250"});
+                {"350 File exists, ready for destination name.", "550", "350 File exists, ready for destination name.",
+                 "550", "350 File exists, ready for destination name. 250"});
     EXPECT_EQ(testsupport::readFile(outside + "/secret.txt"), "outside secret");
     EXPECT_FALSE(std::filesystem::exists(served + "/got.txt"));
     EXPECT_EQ(testsupport::readFile(served + "/mine.txt"), "mine");
