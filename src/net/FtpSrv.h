@@ -319,8 +319,9 @@ protected:
     // connection that cannot be opened 425.
     void CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, TListType ListType, TFtpString& Answer);
     // The listing Params asks for, after leading ls options ("-a" adds hidden entries): the
-    // contents of the current directory or of a named one, a named file's own entry, or the
-    // names a pattern finds. Throws for a listing that cannot be made.
+    // contents of the current directory or of a named one, a named file's own entry, or, for a
+    // name that is not there and ends in wildcards, the names that pattern finds (never for
+    // MLSD). Throws for a listing that cannot be made.
     virtual std::unique_ptr<platform::Stream> BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params,
                                                              TListType ListType);
     void CommandOverflow(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpString& Params, TFtpString& Answer);
