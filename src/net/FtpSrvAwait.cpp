@@ -40,7 +40,9 @@ void TFtpServer::WMFtpSrvReplyReady(TFtpCtrlSocket* Client)
         return;
     SendAnswer(Client, reply->answer);
     Client->Resume();
-    controlInput_.add(Client->HSocket());
+    // A client that does not read its answers stays out of the watch until it does.
+    if (!Client->readingHeld_)
+        controlInput_.add(Client->HSocket());
     // Taken before anything newer is read: the socket's own notice comes after this message.
     while (!Client->awaitedReply_ && !Client->heldLines_.empty() && IsClient(Client)) {
         const std::string line = std::move(Client->heldLines_.front());
