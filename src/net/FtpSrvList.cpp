@@ -79,12 +79,23 @@ struct ListingEntries {
     std::string pattern; // the names listed in dir
     std::string prefix;  // what NLST puts before each name: the directory as the client named it
     std::string single;  // the one entry's name as shown
+    bool atHome = false; // dir is the home itself, whatever name led there
+
+    void OpenDirectory(const std::string& Resolved, const std::string& Path)
+    {
+        dir.reset(OpenBeneath(home.get(), Resolved, O_RDONLY | O_DIRECTORY));
+        struct stat listed {};
+        struct stat top {};
+        if (!dir || ::fstat(dir.get(), &listed) != 0 || ::fstat(home.get(), &top) != 0)
+            RefuseListing(errno, Path);
+        atHome = listed.st_dev == top.st_dev && listed.st_ino == top.st_ino;
+    }
 
     bool Describe(const char* Name, bool BirthTime, FoundFile& Entry) const
     {
         if (dir) {
             // The client's tree ends at its home: there ".." is the home itself.
-            const bool aboveHome = below == "." && std::strcmp(Name, "..") == 0;
+            const bool aboveHome = atHome && std::strcmp(Name, "..") == 0;
             Entry = DescribeAt(dir.get(), aboveHome ? "." : Name, BirthTime, false);
         }
         if (!dir || Entry.isSymlink) {
@@ -116,9 +127,7 @@ ListingEntries PlaceOfListing(const std::string& Home, const std::string& Shown,
     if (entry.directory()) {
         place.pattern.assign(1, '*');
         place.prefix = Shown.empty() || Shown.back() == '/' ? Shown : Shown + "/";
-        place.dir.reset(OpenBeneath(place.home.get(), resolved, O_RDONLY | O_DIRECTORY));
-        if (!place.dir)
-            RefuseListing(errno, Path);
+        place.OpenDirectory(resolved, Path);
         return place;
     }
     if (entry.error == 0) {
@@ -137,9 +146,7 @@ ListingEntries PlaceOfListing(const std::string& Home, const std::string& Shown,
     place.below = parent.below;
     place.pattern = leaf;
     place.prefix = Shown.substr(0, Shown.size() - leaf.size());
-    place.dir.reset(OpenBeneath(place.home.get(), place.below + "/", O_RDONLY | O_DIRECTORY));
-    if (!place.dir)
-        RefuseListing(errno, Dir);
+    place.OpenDirectory(place.below + "/", Dir);
     return place;
 }
 

@@ -173,6 +173,10 @@ print(cmd(f, "DELE lost")[:3], cmd(f, "DELE filelink")[:3], cmd(f, "DELE dirlink
 os.symlink("d", sys.argv[2] + "/dirlink")
 print(cmd(f, "RMD dirlink")[:3], cmd(f, "RMD d")[:3])
 print([cmd(f, "DELE " + name)[:3] for name in f.nlst("holder")], cmd(f, "RMD holder")[:3])
+# Nothing above the home is described: its ".." is the home, by any name.
+os.symlink(".", sys.argv[2] + "/self")
+top, through = dict(f.mlsd()), dict(f.mlsd("self"))
+print(top[".."]["modify"] == top["."]["modify"], through[".."]["modify"] == through["."]["modify"] == top["."]["modify"])
 )",
                                  {QString::fromStdString(root)});
     EXPECT_EQ(run.out, "['.', '..', 'd', 'data.txt', 'dirlink', 'filelink', 'holder', 'lost'] "
@@ -188,7 +192,8 @@ print([cmd(f, "DELE " + name)[:3] for name in f.nlst("holder")], cmd(f, "RMD hol
                        "250 ['f.txt'] 250\n"
                        "250 250 250\n"
                        "250 550\n"
-                       "['250'] 250\n")
+                       "['250'] 250\n"
+                       "True True\n")
         << run.err;
     EXPECT_EQ(testsupport::readFile(root + "/data.txt"), "12345");
     EXPECT_EQ(testsupport::readFile(root + "/d/f.txt"), "f");
