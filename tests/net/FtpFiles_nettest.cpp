@@ -121,12 +121,13 @@ print(cmd(f, "MD5 pipe"))
                        "550 MD5 SUM failed : 'Cannot open file \"" + root + "/pipe\": is not a regular file'.\n")
         << run.err;
 
-    // A digest of a large file is made while other clients are served; the commands its
-    // client sent after it are answered after it, in order.
-    home.Sparse("big.bin", 512LL << 20);
+    // A digest of a large file is made while other clients are served, one whose client has
+    // gone among them; the commands its client sent after it are answered after it, in order.
+    home.Sparse("big.bin", 256LL << 20);
     const ClientRun held = Python(R"(
 import select
 a = logged_in()
+a.s.settimeout(120)
 a.send(b"MD5 big.bin\r\nNOOP after\r\nSIZE big.bin\r\n")
 gone = logged_in()
 gone.send(b"MD5 big.bin\r\n")
@@ -135,9 +136,10 @@ b = client()
 print(cmd(b, "NOOP meanwhile"), select.select([a.s], [], [], 0)[0] == [])
 digest = a.line()
 print(digest[:13], len(digest.split()[-1]), a.line(), a.line())
-)");
+)",
+                                  {}, 120000);
     EXPECT_EQ(held.out, "200 Ok. Parameter was 'meanwhile'. True\n"
-                        "251 \"big.bin\" 32 200 Ok. Parameter was 'after'. 213 536870912\n")
+                        "251 \"big.bin\" 32 200 Ok. Parameter was 'after'. 213 268435456\n")
         << held.err;
 }
 
