@@ -154,8 +154,7 @@ int SetModificationTime(const std::string& home, const std::string& path, std::i
     return ::utimensat(meaning.get(), "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-platform::FileDescriptor OpenRegularFile(const std::string& home, const std::string& path,
-                                         platform::FileAccess access)
+platform::FileDescriptor OpenRegularFile(const std::string& home, const std::string& path, platform::FileAccess access)
 {
     const Place place = PlaceOf(home, path);
     if (!place.home) {

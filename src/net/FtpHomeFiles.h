@@ -51,8 +51,7 @@ int SetModificationTime(const std::string& home, const std::string& path, std::i
 
 // Opens the regular file at the path. Throws platform::FileOpenError naming the path; what
 // leads out of the home is not there (ENOENT).
-platform::FileDescriptor OpenRegularFile(const std::string& home, const std::string& path,
-                                         platform::FileAccess access);
+platform::FileDescriptor OpenRegularFile(const std::string& home, const std::string& path, platform::FileAccess access);
 std::unique_ptr<platform::FileStream> OpenFile(const std::string& home, const std::string& path,
                                                platform::FileStream::Mode mode);
 

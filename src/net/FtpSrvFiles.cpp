@@ -51,8 +51,8 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
         } else {
             const ftphome::Entry there = ftphome::Look(home, path);
             Answer = error == EEXIST && there.error == 0 && !there.directory()
-                ? "550 '" + Printable(path) + "': file or directory already exists."
-                : cannot;
+                         ? "550 '" + Printable(path) + "': file or directory already exists."
+                         : cannot;
         }
     } catch (const std::exception& E) {
         Answer = "550 '" + Printable(E.what()) + "': can't create directory.";
@@ -192,8 +192,8 @@ void TFtpServer::CommandMD5(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
             file = ftphome::OpenRegularFile(Client->HomePath(), path, platform::FileAccess::Read);
         } catch (const platform::FileOpenError& E) {
             Answer = E.errorNumber() == ENOENT || E.errorNumber() == EISDIR
-                ? "550 '" + Printable(Params) + "': no such file."
-                : failed + Printable(E.what()) + "'.";
+                         ? "550 '" + Printable(Params) + "': no such file."
+                         : failed + Printable(E.what()) + "'.";
             return;
         }
         // Read away from the loop: a large file holds no other client, and this one gets its
