@@ -2,13 +2,16 @@
 
 // A client's home for the FTP fuzz targets, made once in the run's directory: a
 // subdirectory with one below it, a sibling whose name begins with the home's, and links
-// leading out (to "/", to the parent, to the sibling, nowhere) and one staying inside.
+// leading out (to "/", to the parent, to the sibling, nowhere) and one staying inside. Path
+// rules judge names by their text; the home's opener decides where they lead.
 
 #include "FuzzSupport.h"
 
+#include "net/FtpHomeFiles.h"
 #include "net/FtpSrv.h"
 #include "platform/fs/Path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,15 +58,26 @@ inline void EnterHome(TFtpCtrlSocket& client)
     client.SetDirectory(Home() + "sub");
 }
 
-// An accepted path lies in the home by its text, holds no "." or ".." component, and when it
-// exists, it is inside the home once every link is followed.
+// The path with every link resolved; empty when some part of it does not exist.
+inline std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    const std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
+// An accepted path lies in the home by its text and holds no "." or ".." component; whatever
+// the home's opener finds at it lies inside the home once every link is followed.
 inline void CheckConfined(const std::string& home, const std::string& path)
 {
     if (!platform::IsAncestorOrSame(home, path) || path.find("/./") != std::string::npos
         || path.find("/../") != std::string::npos || path.ends_with("/..") || path.ends_with("/."))
         std::abort();
-    const std::string real = path.find('\0') == std::string::npos ? ftppath::RealPath(path) : std::string();
-    if (!real.empty() && !platform::IsAncestorOrSame(ftppath::RealPath(home), real))
+    if (path.find('\0') != std::string::npos)
+        return;
+    const platform::FileDescriptor found = ftphome::Open(home, path, O_PATH);
+    if (found && !platform::IsAncestorOrSame(RealPath(home), RealPath("/proc/self/fd/" + std::to_string(found.get()))))
         std::abort();
 }
 

@@ -4,15 +4,18 @@
 #include "net/FtpSrv.h"
 
 #include "net/FtpPath.h"
+#include "platform/fs/Beneath.h"
 #include "platform/win/WinSockErrors.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtGlobal>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace platform;
@@ -84,6 +87,9 @@ TFtpServer::~TFtpServer()
 {
     destroying_ = true;
     acceptPause_->stop();
+    for (const auto& client : clients_)
+        StopAwaitedReply(client.get());
+    workers_.reset();
     serverSocket_.reset();
     // Whatever a client's sockets report while they close reaches nobody.
     for (const auto& client : clients_) {
@@ -109,6 +115,12 @@ void TFtpServer::Start()
 {
     if (serverSocket_->State() == wsListening)
         return;
+    // Every file a client names is opened beneath its home: without that, every command would
+    // fail with a bare error number.
+    if (const int error = platform::BeneathUnavailable(); error != 0)
+        throw FtpServerException(std::string("Cannot serve files: this system cannot open a name beneath a directory "
+                                             "(openat2: ")
+                                 + std::strerror(error) + "); the FTP server needs Linux 5.6 or later, unsandboxed");
     RaiseOpenFileLimit();
     serverSocket_->SetRemotePort(Port);
     serverSocket_->SetProto("tcp");
@@ -277,6 +289,7 @@ void TFtpServer::RemoveClient(TFtpCtrlSocket* Client)
     Client->OnCommand = nullptr;
     Client->OnSessionClosed = nullptr;
     Client->OnDataSent = nullptr;
+    StopAwaitedReply(Client);
     StopDataWait(Client);
     SetDataHandlers(Client, DataHandlers::None);
     Client->DataSocket.OnChangeState = nullptr;
@@ -319,6 +332,11 @@ void TFtpServer::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam)
         }
         if (Msg == WM_FTPSRV_SEND_TURNS)
             return WMFtpSrvSendTurns();
+        if (Msg == WM_FTPSRV_REPLY_READY) {
+            if (TFtpCtrlSocket* client = PostedClient(WParam, LParam))
+                WMFtpSrvReplyReady(client);
+            return;
+        }
         TFtpCtrlSocket* client = PostedClient(WParam, LParam);
         if (!client)
             return;
@@ -393,6 +411,11 @@ void TFtpServer::ClientCommand(TFtpCtrlSocket* Client, const char* CmdBuf, std::
     // Nothing a client sends after its QUIT is for the session that is ending.
     if (!IsClient(Client) || Client->quit_ != TFtpCtrlSocket::Quit::No)
         return;
+    // Replies keep the order of their commands: what comes while one is being made waits.
+    if (Client->awaitedReply_) {
+        Client->heldLines_.emplace_back(CmdBuf, static_cast<std::size_t>(std::max(CmdLen, 0)));
+        return;
+    }
     TFtpCommandLine command = ParseFtpCommandLine(CmdBuf, CmdLen);
     TFtpString Answer;
     try {
@@ -403,7 +426,7 @@ void TFtpServer::ClientCommand(TFtpCtrlSocket* Client, const char* CmdBuf, std::
         Answer = std::string("501 ") + E.what();
     }
     // A QUIT held for a transfer is answered when the transfer has ended.
-    if (Answer.empty() && Client->quit_ == TFtpCtrlSocket::Quit::Held)
+    if (Answer.empty() && (Client->quit_ == TFtpCtrlSocket::Quit::Held || Client->awaitedReply_))
         return;
     SendAnswer(Client, Answer);
 }

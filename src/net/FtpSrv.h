@@ -14,6 +14,7 @@
 #include "platform/win/InputWatch.h"
 #include "platform/win/MessageWindow.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
 class QTimer;
 
 class FtpServerException : public platform::Exception {
@@ -33,16 +35,10 @@ public:
     using platform::Exception::Exception;
 };
 
-// Raised by BuildFilePath for a path outside the client's home; each command answers it
-// with its own refusal. Where is Place::LeadsOut for a Path named inside the home that
-// leads out of it, which to the client is not there.
+// Raised by BuildFilePath for a path outside the client's home by its very name.
 class EFtpOutsideHome : public FtpServerException {
 public:
-    EFtpOutsideHome(const std::string& Message, ftppath::Place Where, const std::string& Path)
-        : FtpServerException(Message), Where(Where), Path(Path)
-    {
-    }
-    ftppath::Place Where;
+    EFtpOutsideHome(const std::string& Message, const std::string& Path) : FtpServerException(Message), Path(Path) {}
     std::string Path;
 };
 
@@ -61,6 +57,8 @@ constexpr platform::UINT WM_FTPSRV_START_SEND = platform::WM_USER + 5;
 constexpr platform::UINT WM_FTPSRV_FREE_CLIENTS = platform::WM_USER + 6;
 // Runs a slice of the transfers' turns; carries nothing.
 constexpr platform::UINT WM_FTPSRV_SEND_TURNS = platform::WM_USER + 7;
+// A reply made away from the loop is ready; carries the client's ClientID and the client.
+constexpr platform::UINT WM_FTPSRV_REPLY_READY = platform::WM_USER + 8;
 
 constexpr int FtpCommandTableSize = 37;
 
@@ -241,26 +239,30 @@ protected:
     virtual void TriggerBuildFilePath(TFtpCtrlSocket* Client, const std::string& Directory,
                                       const std::string& FileName, std::string& NewFileName);
 
-    // The full path a file parameter names, from the directory given: "/" and "\" separate,
+    // The full path a file parameter names, from the directory given: only "/" separates,
     // an absolute name stands alone, an empty one is the directory itself. Raises
-    // EFtpOutsideHome when the result would lie outside the client's home.
+    // EFtpOutsideHome when the result lies outside the client's home by its name.
     virtual std::string BuildFilePath(TFtpCtrlSocket* Client, const std::string& Directory,
                                       const std::string& FileName);
     // Answers "530 Please login with USER and PASS." unless the client has logged in.
     static bool LoggedIn(TFtpCtrlSocket* Client, TFtpString& Answer);
-    // BuildFilePath from the current directory: where the path lies; Path is set unless it
-    // lies outside.
-    ftppath::Place PathPlace(TFtpCtrlSocket* Client, const TFtpString& Params, std::string& Path);
-    // BuildFilePath from the current directory; false for a path outside the home.
-    bool PathInHome(TFtpCtrlSocket* Client, const TFtpString& Params, std::string& Path);
+    // BuildFilePath from the current directory; a path outside the home by its name is kept
+    // as named, for the home's opener finds it not there, as it finds what leads out.
+    std::string PathOf(TFtpCtrlSocket* Client, const TFtpString& Params);
     using ValidateTrigger = void (TFtpServer::*)(TFtpCtrlSocket* Client, TFtpString& FilePath, bool& Allowed);
-    // The path a parameter names when it lies in the home and the owner's event allows it
-    // (the event may change it); false when refused.
+    // The path a parameter names when the owner's event allows it (the event may change it);
+    // false when refused.
     bool AllowedPath(TFtpCtrlSocket* Client, const TFtpString& Params, ValidateTrigger Validate, std::string& Path);
     // AllowedPath for removing and renaming, which never act on the home itself: the folder
     // served is not the client's to take away.
     bool AllowedEntryPath(TFtpCtrlSocket* Client, const TFtpString& Params, ValidateTrigger Validate,
                           std::string& Path);
+
+    // Runs Work away from the event loop; its result is the client's reply to the command
+    // under way. The client's later commands wait for it, unread; Work is stopped early when
+    // the client goes.
+    using AwaitedWork = std::function<std::string(const std::atomic<bool>& Stopped)>;
+    void AwaitReply(TFtpCtrlSocket* Client, AwaitedWork Work);
 
     // Uploads: the data socket's handlers while a file comes in.
     virtual void ClientStorDataAvailable(TFtpCtrlSocket* Client, std::uint16_t Error);
@@ -317,8 +319,9 @@ protected:
     // connection that cannot be opened 425.
     void CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, TListType ListType, TFtpString& Answer);
     // The listing Params asks for, after leading ls options ("-a" adds hidden entries): the
-    // contents of the current directory or of a named one, a named file's own entry, or the
-    // names a pattern finds. Throws for a listing that cannot be made.
+    // contents of the current directory or of a named one, a named file's own entry, or, for a
+    // name that is not there and ends in wildcards, the names that pattern finds (never for
+    // MLSD). Throws for a listing that cannot be made.
     virtual std::unique_ptr<platform::Stream> BuildDirectory(TFtpCtrlSocket* Client, const TFtpString& Params,
                                                              TListType ListType);
     void CommandOverflow(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpString& Params, TFtpString& Answer);
@@ -359,6 +362,10 @@ private:
     // Ends a transfer whose data connection never came with the reply given.
     void EndPendingTransfer(TFtpCtrlSocket* Client, const std::string& Reply);
     void WMFtpSrvSendTurns();
+    // Sends the awaited reply, then takes the commands held behind it.
+    void WMFtpSrvReplyReady(TFtpCtrlSocket* Client);
+    // Stops the work of the client's awaited reply, whose answer then goes to nobody.
+    static void StopAwaitedReply(TFtpCtrlSocket* Client);
 
     enum class TurnEnd { More, Full, Copy };
     // One turn of a download of the engine's file, sent by the system from the file itself:
@@ -442,6 +449,8 @@ private:
     bool sendTurnsPosted_ = false;
     // The control connections, asked between two pieces of a turn whether a command waits.
     platform::InputWatch controlInput_;
+    // Where replies are made away from the loop, made at the first.
+    std::unique_ptr<QThreadPool> workers_;
     // Room kept for the next listing's entries.
     ftplisting::SpareRoom<platform::FoundFile> listingEntries_;
 };

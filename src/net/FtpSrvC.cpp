@@ -55,12 +55,12 @@ std::string TFtpCtrlSocket::HomePath() const
 {
     if (HomeDir.empty())
         return {};
-    if (HomeDir.front() == '/' || HomeDir.front() == '\\')
-        return ftppath::AsDirectory(ftppath::WithSlashes(HomeDir));
+    if (HomeDir.front() == '/')
+        return ftppath::AsDirectory(HomeDir);
     char current[4096];
     if (!::getcwd(current, sizeof current))
         return {};
-    return ftppath::AsDirectory(std::string(current) + "/" + ftppath::WithSlashes(HomeDir));
+    return ftppath::AsDirectory(std::string(current) + "/" + HomeDir);
 }
 
 void TFtpCtrlSocket::SetDirectory(const std::string& NewDir)
@@ -72,20 +72,22 @@ void TFtpCtrlSocket::SetDirectory(const std::string& NewDir)
     // of any other.
     if (ftppath::IsUNC(NewDir) && !(Options & ftpcUNC))
         throw EFtpCtrlSocketException("Cannot accept UNC path");
-    const std::string path = ftppath::WithSlashes(NewDir);
     std::string target;
-    if (path == "..") {
+    if (NewDir == "..") {
+        // The client's tree ends at its home: above it, ".." is the home, as "/.." is "/".
+        if (ftppath::IsHome(HomePath(), directory_))
+            return;
         target = directory_ + "..";
-    } else if (path.find("./") != std::string::npos) {
+    } else if (NewDir != "." && ftppath::HasDotComponent(NewDir)) {
         throw EFtpCtrlSocketException("Cannot accept relative path using dot notation");
-    } else if (path.empty() || path.front() != '/') {
-        target = directory_ + path;
+    } else if (NewDir.empty() || NewDir.front() != '/') {
+        target = directory_ + NewDir;
     } else {
-        target = path;
+        target = NewDir;
     }
     target = ftppath::AsDirectory(target);
     if (!ftppath::InsideHome(HomePath(), target))
-        throw EFtpCtrlSocketException("No permission");
+        throw EFtpNoSuchDirectory("No permission");
     directory_ = target;
 }
 

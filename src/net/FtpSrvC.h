@@ -9,8 +9,10 @@
 #include "platform/graphics/Stream.h"
 #include "platform/win/InputWatch.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -22,6 +24,12 @@ class QTimer;
 class EFtpCtrlSocketException : public platform::Exception {
 public:
     using platform::Exception::Exception;
+};
+
+// A directory change to a place outside the home, which to the client is not there.
+class EFtpNoSuchDirectory : public EFtpCtrlSocketException {
+public:
+    using EFtpCtrlSocketException::EFtpCtrlSocketException;
 };
 
 enum TFtpCtrlState { ftpcInvalid, ftpcWaitingUserCode, ftpcWaitingPassword, ftpcReady, ftpcWaitingAnswer };
@@ -45,6 +53,13 @@ inline bool IsUploadCommand(TFtpCmdType Command)
 enum TFtpOption : unsigned { ftpCwdCheck = 1, ftpCdupHome = 2, ftpcUNC = 4 };
 using TFtpOptions = unsigned;
 
+// A reply made away from the event loop: the work gives up once stopped is set, and its
+// answer is read when the work has posted that it is ready.
+struct TFtpAwaitedReply {
+    std::atomic<bool> stopped{false};
+    std::string answer;
+};
+
 // Queued answers beyond which a client's further commands are left unread until it reads.
 constexpr std::int64_t FtpAnswerBacklogLimit = 64 * 1024;
 
@@ -63,9 +78,10 @@ public:
 
     // The current directory: absolute, ending in "/", inside the home directory.
     const std::string& Directory() const { return directory_; }
-    // Changes the current directory by the client's rules (".." the parent, a relative name
-    // below the current directory, no other "./" or "../"); raises EFtpCtrlSocketException
-    // and leaves the directory as it was when the result would lie outside the home.
+    // Changes the current directory by the client's rules (".." the parent, the home itself at
+    // the home; a relative name below the current directory; no other component "." or "..");
+    // raises EFtpCtrlSocketException, EFtpNoSuchDirectory for a result outside the home by its
+    // name, and leaves the directory as it was. Whether it leads anywhere is the server's to find.
     void SetDirectory(const std::string& NewDir);
     // HomeDir as an absolute directory ending in "/".
     std::string HomePath() const;
@@ -178,6 +194,10 @@ private:
     bool controlGone_ = false;
     // Bounds the wait of an accepted transfer for its data connection.
     std::unique_ptr<QTimer> dataWait_;
+    // The reply of a command still being made away from the loop; the lines that came after
+    // that command wait for it here, in order, while reading is paused.
+    std::shared_ptr<TFtpAwaitedReply> awaitedReply_;
+    std::deque<std::string> heldLines_;
 };
 
 // The system's temporary directory with a "/" at its end.

@@ -1,6 +1,6 @@
 // The file and directory commands of the server engine: MKD, RMD, DELE, RNFR, RNTO, SIZE
-// and MD5. Every path goes through BuildFilePath, so a path outside the client's home is
-// refused with the command's own refusal.
+// and MD5. Each acts, and finds what it reports, through the home's opener at the moment it
+// runs: what is missing or leads out of the home is not there, answered 550.
 
 #include "net/FtpSrv.h"
 
@@ -9,31 +9,16 @@
 #include "net/NetMd5.h"
 #include "platform/base/AsciiCase.h"
 
+#include <cerrno>
+
 using ftppath::Printable;
-
-ftppath::Place TFtpServer::PathPlace(TFtpCtrlSocket* Client, const TFtpString& Params, std::string& Path)
-{
-    try {
-        Path = BuildFilePath(Client, Client->Directory(), Params);
-        return ftppath::Place::Inside;
-    } catch (const EFtpOutsideHome& E) {
-        if (E.Where == ftppath::Place::LeadsOut)
-            Path = E.Path;
-        return E.Where;
-    }
-}
-
-bool TFtpServer::PathInHome(TFtpCtrlSocket* Client, const TFtpString& Params, std::string& Path)
-{
-    return PathPlace(Client, Params, Path) == ftppath::Place::Inside;
-}
 
 bool TFtpServer::AllowedPath(TFtpCtrlSocket* Client, const TFtpString& Params, ValidateTrigger Validate,
                              std::string& Path)
 {
-    bool allowed = PathInHome(Client, Params, Path);
-    if (allowed)
-        (this->*Validate)(Client, Path, allowed);
+    Path = PathOf(Client, Params);
+    bool allowed = true;
+    (this->*Validate)(Client, Path, allowed);
     return allowed;
 }
 
@@ -51,21 +36,24 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
     if (!LoggedIn(Client, Answer))
         return;
     Client->CurrentCommand = ftpcMKD;
-    std::string path;
     try {
-        bool allowed = PathInHome(Client, Params, path);
-        if (allowed)
-            TriggerMakeDirectory(Client, path, allowed);
-        if (!allowed)
-            Answer = "550 '" + Printable(path.empty() ? Params : path) + "': can't create directory.";
-        else if (Params.empty())
+        const std::string home = Client->HomePath();
+        const std::string path = PathOf(Client, Params);
+        bool allowed = true;
+        TriggerMakeDirectory(Client, path, allowed);
+        const std::string cannot = "550 '" + Printable(path) + "': can't create directory.";
+        if (!allowed) {
+            Answer = cannot;
+        } else if (Params.empty()) {
             Answer = "501 Syntax error in parameter.";
-        else if (ftppath::FileExists(path))
-            Answer = "550 '" + Printable(path) + "': file or directory already exists.";
-        else if (ftphome::MakeDirectory(Client->HomePath(), path) != 0)
-            Answer = "550 '" + Printable(path) + "': can't create directory.";
-        else
-            Answer = "257 '" + Printable(path) + "': directory created.";
+        } else if (const int error = ftphome::MakeDirectory(home, path); error == 0) {
+            Answer = "257 " + ftppath::Quoted(path) + " directory created.";
+        } else {
+            const ftphome::Entry there = ftphome::Look(home, path);
+            Answer = error == EEXIST && there.error == 0 && !there.directory()
+                         ? "550 '" + Printable(path) + "': file or directory already exists."
+                         : cannot;
+        }
     } catch (const std::exception& E) {
         Answer = "550 '" + Printable(E.what()) + "': can't create directory.";
     }
@@ -77,17 +65,17 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
         return;
     Client->CurrentCommand = ftpcRMD;
     std::string path;
-    const bool allowed = AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateRmd, path);
-    if (!allowed)
+    if (!AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateRmd, path)) {
         Answer = "500 Cannot remove directory.";
-    else if (Params.empty())
+    } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
-    else if (!ftppath::EntryExists(path))
+    } else if (ftphome::Look(Client->HomePath(), path).error != 0) {
         Answer = "550 '" + Printable(path) + "': no such directory.";
-    else if (ftphome::Remove(Client->HomePath(), path, true) != 0)
+    } else if (ftphome::Remove(Client->HomePath(), path, true) != 0) {
         Answer = "550 '" + Printable(path) + "': can't remove directory.";
-    else
+    } else {
         Answer = "250 '" + Printable(path) + "': directory removed.";
+    }
 }
 
 void TFtpServer::CommandDELE(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Params, TFtpString& Answer)
@@ -96,17 +84,18 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         return;
     Client->CurrentCommand = ftpcDELE;
     std::string path;
-    const bool allowed = AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateDele, path);
-    if (!allowed)
+    if (!AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateDele, path)) {
         Answer = "550 Cannot delete.";
-    else if (Params.empty())
+    } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
-    else if (!ftppath::FileExists(path))
+    } else if (const ftphome::Entry entry = ftphome::Look(Client->HomePath(), path);
+               entry.error != 0 || (entry.directory() && !entry.link)) {
         Answer = "550 '" + Printable(path) + "': no such file or directory.";
-    else if (ftphome::Remove(Client->HomePath(), path, false) != 0)
+    } else if (ftphome::Remove(Client->HomePath(), path, false) != 0) {
         Answer = "450 File '" + Printable(path) + "' can't be deleted.";
-    else
+    } else {
         Answer = "250 File '" + Printable(path) + "' deleted.";
+    }
 }
 
 void TFtpServer::CommandRNFR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Params, TFtpString& Answer)
@@ -115,12 +104,11 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         return;
     Client->CurrentCommand = ftpcRNFR;
     std::string path;
-    const bool allowed = AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateRnFr, path);
-    if (!allowed) {
+    if (!AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateRnFr, path)) {
         Answer = "500 Cannot RNFR.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error is parameter.";
-    } else if (!ftppath::FileExists(path) && !ftppath::EntryExists(path)) {
+    } else if (ftphome::Look(Client->HomePath(), path).error != 0) {
         Answer = "550 '" + Printable(path) + "': no such file or directory.";
     } else {
         Client->RenameFrom = path;
@@ -133,6 +121,7 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
     if (!LoggedIn(Client, Answer))
         return;
     Client->CurrentCommand = ftpcRNTO;
+    const std::string home = Client->HomePath();
     std::string path;
     const bool allowed = AllowedEntryPath(Client, Params, &TFtpServer::TriggerValidateRnTo, path);
     const std::string& from = Client->RenameFrom;
@@ -140,18 +129,19 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         Answer = "500 Cannot RNTO.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
-    } else if (ftppath::FileExists(path) || ftppath::EntryExists(path)) {
+    } else if (ftphome::Look(home, path).error == 0) {
         Answer = "553 '" + Printable(path) + "': file already exists.";
-    } else if (from.empty() || (!ftppath::FileExists(from) && !ftppath::EntryExists(from))) {
+    } else if (from.empty() || ftphome::Look(home, from).error != 0) {
         Answer = "550 '" + Printable(from) + "': no such file or directory.";
     } else {
         Client->RenameTo = path;
         // Never replaces: a target that appeared meanwhile makes the rename fail. Both names
         // are resolved now, beneath the home: RNFR's judgement may be stale.
-        if (ftphome::Rename(Client->HomePath(), from, path) == 0)
+        const int error = ftphome::Rename(home, from, path);
+        if (error == 0)
             Answer = "250 File '" + Printable(from) + "' renamed to '" + Printable(path) + "'.";
         else
-            Answer = "450 File '" + Printable(from) + "' can't be renamed.";
+            Answer = (error == ENOENT ? "550 File '" : "450 File '") + Printable(from) + "' can't be renamed.";
     }
 }
 
@@ -162,22 +152,16 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
     Client->CurrentCommand = ftpcSIZE;
     try {
         std::string path;
-        const ftppath::Place place = PathPlace(Client, Params, path);
-        bool allowed = place == ftppath::Place::Inside;
-        if (allowed)
-            TriggerValidateSize(Client, path, allowed);
-        const std::string notFound = "550 Command failed: File not found.";
-        // What leads out of the home is not there for the client: it learns nothing of it.
-        if (place == ftppath::Place::LeadsOut)
-            Answer = notFound;
-        else if (!allowed)
+        if (!AllowedPath(Client, Params, &TFtpServer::TriggerValidateSize, path)) {
             Answer = "501 Permission Denied";
-        else if (Params.empty())
+        } else if (Params.empty()) {
             Answer = "501 Syntax error in parameter.";
-        else if (const std::int64_t size = ftppath::FileSizeOf(path); size < 0)
-            Answer = notFound;
-        else
-            Answer = "213 " + std::to_string(size);
+        } else if (const ftphome::Entry entry = ftphome::Look(Client->HomePath(), path);
+                   entry.error != 0 || entry.directory()) {
+            Answer = "550 Command failed: File not found.";
+        } else {
+            Answer = "213 " + std::to_string(entry.facts.size);
+        }
     } catch (const std::exception& E) {
         Answer = "550 Command failed: " + Printable(E.what()) + ".";
     }
@@ -188,29 +172,41 @@ void TFtpServer::CommandMD5(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Par
     if (!LoggedIn(Client, Answer))
         return;
     Client->CurrentCommand = ftpcMD5;
+    const std::string failed = "550 MD5 SUM failed : '";
     try {
-        std::string path;
+        std::string path = PathOf(Client, Params);
         std::string sum;
-        bool allowed = PathInHome(Client, Params, path);
-        if (allowed)
-            TriggerCalculateMd5(Client, path, sum, allowed);
+        bool allowed = true;
+        TriggerCalculateMd5(Client, path, sum, allowed);
         if (!allowed) {
             Answer = "500 Cannot RETR.";
             return;
         }
-        if (sum.empty()) {
-            if (!ftppath::FileExists(path)) {
-                Answer = "550 '" + Printable(Params) + "': no such file.";
-                return;
-            }
-            sum = FileMD5(path);
-            if (sum.empty()) {
-                Answer = "550 MD5 SUM failed : '" + Printable(Params) + "'.";
-                return;
-            }
+        const std::string named = "251 \"" + Printable(Params) + "\" ";
+        if (!sum.empty()) {
+            Answer = named + Printable(platform::AsciiUpperCase(sum));
+            return;
         }
-        Answer = "251 \"" + Printable(Params) + "\" " + Printable(platform::AsciiUpperCase(sum));
+        platform::FileDescriptor file;
+        try {
+            file = ftphome::OpenRegularFile(Client->HomePath(), path, platform::FileAccess::Read);
+        } catch (const platform::FileOpenError& E) {
+            Answer = E.errorNumber() == ENOENT || E.errorNumber() == EISDIR
+                         ? "550 '" + Printable(Params) + "': no such file."
+                         : failed + Printable(E.what()) + "'.";
+            return;
+        }
+        // Read away from the loop: a large file holds no other client, and this one gets its
+        // one reply when the digest is made.
+        AwaitReply(Client, [file = std::make_shared<platform::FileDescriptor>(std::move(file)), path, named,
+                            failed](const std::atomic<bool>& Stopped) {
+            try {
+                return named + DescriptorMD5(file->get(), path, &Stopped);
+            } catch (const std::exception& E) {
+                return failed + Printable(E.what()) + "'.";
+            }
+        });
     } catch (const std::exception& E) {
-        Answer = "550 MD5 SUM failed : '" + Printable(E.what()) + "'.";
+        Answer = failed + Printable(E.what()) + "'.";
     }
 }

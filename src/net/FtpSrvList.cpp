@@ -1,5 +1,5 @@
 // Listings and file times: LIST, NLST and MLSD over the data connection, MLST on the control
-// connection, and MDTM and MFMT.
+// connection, and MDTM and MFMT. Every fact comes from a descriptor opened beneath the home.
 
 #include "net/FtpSrv.h"
 
@@ -9,7 +9,7 @@
 #include "platform/base/FileDescriptor.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FindFiles.h"
-#include "platform/fs/Path.h"
+#include "platform/fs/Beneath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 using ftppath::Printable;
 using namespace platform;
@@ -52,66 +53,100 @@ public:
     using FtpServerException::FtpServerException;
 };
 
-// Out of descriptors or memory may pass; a directory that is missing, no directory or not
-// readable will not. Never an empty listing: a client mirroring the server would delete its
-// copies of what it could not see.
+// Out of descriptors or memory may pass; a directory that is missing, leads out of the home,
+// is no directory or not readable will not. Never an empty listing: a client mirroring the
+// server would delete its copies of what it could not see.
 [[noreturn]] void RefuseListing(int Error, const std::string& Path)
 {
     const bool passing = Error == EMFILE || Error == ENFILE || Error == ENOMEM;
-    throw EListingRefused(std::string(passing ? "450 '" : "550 '") + Printable(Path) + "': " + std::strerror(Error)
-                          + ".");
+    throw EListingRefused(std::string(passing ? "450 '" : "550 '") + Printable(Path) + "': "
+                          + std::strerror(Error == EXDEV ? ENOENT : Error) + ".");
 }
 
-// The entry at Path opened beneath the home as it is when the listing is made: no link moved
-// meanwhile leads the listing out of the home, and what leads out is not there.
-FileDescriptor OpenInHome(const std::string& Home, const std::string& Path, int Flags)
+// The name below the home of an entry of the directory below it.
+std::string BelowIn(const std::string& Dir, const char* Name)
 {
-    FileDescriptor entry = ftphome::Open(Home, Path, Flags);
-    if (!entry)
-        RefuseListing(errno, Path);
-    return entry;
+    return Dir == "." ? std::string(Name) : Dir + "/" + Name;
 }
 
-// Where a listing reads, and what it lists there.
-struct ListingPlace {
-    std::string dir; // ending in "/"
-    FileDescriptor dirFd;
-    std::string pattern; // empty for the one entry named, which is no directory
+// What a listing shows, described when its lines are made: an entry that is no link as
+// itself, through the directory held open; a link through the home's opener, as every other
+// command sees it, so what leads out of the home is left out.
+struct ListingEntries {
+    FileDescriptor home;
+    std::string below; // the directory listed below the home, or the one entry named
+    FileDescriptor dir; // the directory listed, opened beneath the home; none for one entry
+    std::string pattern; // the names listed in dir
     std::string prefix;  // what NLST puts before each name: the directory as the client named it
+    std::string single;  // the one entry's name as shown
+    bool atHome = false; // dir is the home itself, whatever name led there
+
+    void OpenDirectory(const std::string& Resolved, const std::string& Path)
+    {
+        dir.reset(OpenBeneath(home.get(), Resolved, O_RDONLY | O_DIRECTORY));
+        struct stat listed {};
+        struct stat top {};
+        if (!dir || ::fstat(dir.get(), &listed) != 0 || ::fstat(home.get(), &top) != 0)
+            RefuseListing(errno, Path);
+        atHome = listed.st_dev == top.st_dev && listed.st_ino == top.st_ino;
+    }
+
+    bool Describe(const char* Name, bool BirthTime, FoundFile& Entry) const
+    {
+        if (dir) {
+            // The client's tree ends at its home: there ".." is the home itself.
+            const bool aboveHome = atHome && std::strcmp(Name, "..") == 0;
+            Entry = DescribeAt(dir.get(), aboveHome ? "." : Name, BirthTime, false);
+        }
+        if (!dir || Entry.isSymlink) {
+            const ftphome::Entry meant = ftphome::LookBeneath(home.get(), dir ? BelowIn(below, Name) : below, BirthTime);
+            if (meant.error != 0)
+                return false;
+            Entry = meant.facts;
+        }
+        Entry.name = Name;
+        return true;
+    }
 };
 
-// A name without wildcards is what it names: a directory's contents, or a file's own line; a
-// name with them is a pattern in the directory before it. Path is the name's full path, Dir
-// that of the directory before its last component.
-ListingPlace PlaceOfListing(const std::string& Home, const std::string& Shown, const std::string& Path,
-                            const std::string& Dir, bool Facts)
+// A name is what it names: a directory's contents, or a file's (or a dangling link's) own
+// line, whatever characters it holds. Only a name that is not there and whose last component
+// holds wildcards is a pattern in the directory before it (Dir), and never for MLSD.
+ListingEntries PlaceOfListing(const std::string& Home, const std::string& Shown, const std::string& Path,
+                              const std::string& Dir, bool Facts)
 {
-    ListingPlace place;
-    place.dir = Dir;
-    place.pattern = Shown.substr(Shown.rfind('/') + 1);
-    place.prefix = Shown.substr(0, Shown.size() - place.pattern.size());
-    if (place.pattern.find_first_of("*?") == std::string::npos) {
-        const FileDescriptor entry = OpenInHome(Home, Path, O_PATH);
-        struct stat status {};
-        if (::fstat(entry.get(), &status) != 0)
-            RefuseListing(errno, Path);
-        if (S_ISDIR(status.st_mode)) {
-            place.dir = Path;
-            place.pattern = "*.*";
-            place.prefix = Shown.empty() || Shown.back() == '/' ? Shown : Shown + "/";
-            place.dirFd.reset(::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!place.dirFd)
-                RefuseListing(errno, Path);
-        } else if (Facts) {
-            throw EListingRefused("501 '" + Printable(Shown) + "' is not a directory.");
-        } else {
-            place.pattern.clear();
-        }
+    ListingEntries place;
+    ftphome::Place named = ftphome::PlaceOf(Home, Path);
+    if (!named.home)
+        RefuseListing(errno, Path);
+    const std::string resolved = named.below + (Path.size() > 1 && Path.back() == '/' ? "/" : "");
+    const ftphome::Entry entry = ftphome::LookBeneath(named.home.get(), resolved, false);
+    place.home = std::move(named.home);
+    place.below = named.below;
+    const std::string leaf = Shown.substr(Shown.rfind('/') + 1);
+    if (entry.directory()) {
+        place.pattern.assign(1, '*');
+        place.prefix = Shown.empty() || Shown.back() == '/' ? Shown : Shown + "/";
+        place.OpenDirectory(resolved, Path);
+        return place;
     }
-    if (place.dir.back() != '/')
-        place.dir += '/';
-    if (!place.dirFd)
-        place.dirFd = OpenInHome(Home, place.dir, place.pattern.empty() ? O_PATH | O_DIRECTORY : O_RDONLY | O_DIRECTORY);
+    if (entry.error == 0) {
+        if (Facts)
+            throw EListingRefused("501 '" + Printable(Shown) + "' is not a directory.");
+        place.prefix = Shown.substr(0, Shown.size() - leaf.size());
+        place.single = leaf;
+        return place;
+    }
+    if (entry.error != ENOENT || Facts || leaf.find_first_of("*?") == std::string::npos)
+        RefuseListing(entry.error, Path);
+    ftphome::Place parent = ftphome::PlaceOf(Home, Dir);
+    if (!parent.home)
+        RefuseListing(errno, Dir);
+    place.home = std::move(parent.home);
+    place.below = parent.below;
+    place.pattern = leaf;
+    place.prefix = Shown.substr(0, Shown.size() - leaf.size());
+    place.OpenDirectory(place.below + "/", Dir);
     return place;
 }
 
@@ -144,24 +179,13 @@ ListingRequest ReadListingRequest(const std::string& Params)
     return request;
 }
 
-// The entries a mask such as "/home/sub/*.*" finds, sorted by name, into found;
-// a directory that cannot be searched finds nothing. A link leading out of the home whose
-// real path is given is not there for the client: the size and time of what it points to
-// are another place's.
-void Search(const std::string& mask, std::uint32_t attributes, const std::string& realHome, ListOptions options,
-            std::vector<FoundFile>& found)
+// The name of the last component a client gave, "." for none (the current directory).
+std::string ShownName(std::string Params)
 {
-    const std::string dir = DirectoryOf(mask);
-    try {
-        // Filtered in place: a listing of 100,000 names is not moved once more.
-        ListDir(dir.empty() ? "/" : dir, FileNameOf(mask), options, found);
-        std::erase_if(found, [&](const FoundFile& entry) {
-            return !Selected(entry, attributes)
-                || (entry.isSymlink && ftppath::ResolvesOutside(realHome, JoinPath(dir, entry.name)));
-        });
-    } catch (const platform::Exception&) {
-        found.clear();
-    }
+    while (Params.size() > 1 && Params.back() == '/')
+        Params.pop_back();
+    const std::string leaf = Params.substr(Params.rfind('/') + 1);
+    return leaf.empty() ? std::string(".") : leaf;
 }
 
 } // namespace
@@ -172,44 +196,50 @@ std::unique_ptr<platform::Stream> TFtpServer::BuildDirectory(TFtpCtrlSocket* Cli
     const ListingRequest request = ReadListingRequest(Params);
     const bool facts = ListType == ListTypeFacts;
     const std::string& shown = request.name;
-    const std::string dirText = shown.substr(0, shown.rfind('/') + 1);
-    ListingPlace place = PlaceOfListing(Client->HomePath(), shown, BuildFilePath(Client, Client->Directory(), shown),
-                                        BuildFilePath(Client, Client->Directory(), dirText), facts);
-    const std::string realHome = ftppath::RealPath(Client->HomePath());
+    auto place = std::make_shared<ListingEntries>(PlaceOfListing(
+        Client->HomePath(), shown, PathOf(Client, shown), PathOf(Client, shown.substr(0, shown.rfind('/') + 1)), facts));
     // Only names are held: a client that does not read holds no lines.
     std::string names;
-    if (place.pattern.empty()) {
-        names = ftplisting::PackNames({FoundFile{.name = shown.substr(dirText.size())}});
+    if (!place->dir) {
+        names = ftplisting::PackNames({FoundFile{.name = place->single}});
     } else {
         // "." and ".." only where "ls -a" and MLSD show them: a script fetching every name that
         // Python's ftplib nlst() gives stops at "RETR .".
         const bool dots = request.dots || facts;
         const std::uint32_t attributes = facts ? visibleEntries : request.hidden ? everyEntry : plainEntries;
         std::vector<FoundFile> found = listingEntries_.Take();
-        ListDirAt(place.dirFd.get(), place.dir, place.pattern, {.dots = true, .kindOnly = true}, found);
+        ListDirAt(place->dir.get(), place->below, place->pattern,
+                  {.dots = true, .kindOnly = true, .followLinks = false}, found);
+        // A link is of the kind of what it leads to in the home; one leading out is not there.
+        for (FoundFile& entry : found) {
+            if (!entry.isSymlink)
+                continue;
+            const ftphome::Entry meant =
+                ftphome::LookBeneath(place->home.get(), BelowIn(place->below, entry.name.c_str()), false);
+            entry.attributes = meant.error == 0 ? meant.facts.attributes : 0;
+            entry.isSymlink = meant.error != 0;
+        }
         std::erase_if(found, [&](const FoundFile& entry) {
-            return (!dots && (entry.name == "." || entry.name == "..")) || !Selected(entry, attributes)
-                || (entry.isSymlink && ftppath::ResolvesOutside(realHome, place.dir + entry.name));
+            return entry.isSymlink || (!dots && (entry.name == "." || entry.name == ".."))
+                || !Selected(entry, attributes);
         });
         names = ftplisting::PackNames(found);
         listingEntries_.GiveBack(std::move(found));
     }
     if (ListType == ListTypeName) {
         return std::make_unique<ftplisting::ListingStream>(
-            std::move(names), [prefix = place.prefix](std::string& Out, const char* Name) {
-                Out += prefix;
+            std::move(names), [place](std::string& Out, const char* Name) {
+                Out += place->prefix;
                 Out += Name;
                 Out += "\r\n";
             });
     }
-    // Each line is made from the entry as it is when the line is sent, and a link that has
-    // come to lead out of the home since the search is left out.
-    auto dirFd = std::make_shared<FileDescriptor>(std::move(place.dirFd));
+    // Each line is made from the entry as it is when the line is sent: one gone or leading
+    // out of the home since the search is left out.
     return std::make_unique<ftplisting::ListingStream>(
-        std::move(names),
-        [dirFd, dir = place.dir, realHome, facts, year = CurrentYear()](std::string& Out, const char* Name) {
-            const FoundFile entry = DescribeAt(dirFd->get(), Name, facts);
-            if (entry.isSymlink && ftppath::ResolvesOutside(realHome, dir + Name))
+        std::move(names), [place, facts, year = CurrentYear()](std::string& Out, const char* Name) {
+            FoundFile entry;
+            if (!place->Describe(Name, facts, entry))
                 return;
             if (!facts) {
                 AppendUnixDirEntry(Out, entry, year);
@@ -227,7 +257,6 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
     if (PassiveConnectionLost(Client, Answer))
         return;
     try {
-        Params = ftppath::WithSlashes(Params);
         TriggerBuildDirectory(Client, Params, detailed);
         if (!Client->DataStream) {
             SetEngineStream(Client, BuildDirectory(Client, Params, ListType));
@@ -237,10 +266,6 @@ void TFtpServer::CommandDirectory2(TFtpCtrlSocket* Client, TFtpString& Params, T
     } catch (const EListingRefused& E) {
         RefuseTransfer(Client);
         Answer = E.what();
-        return;
-    } catch (const EFtpOutsideHome&) {
-        RefuseTransfer(Client);
-        Answer = "451 Failed: Access prohibited !.";
         return;
     } catch (const std::exception& E) {
         RefuseTransfer(Client);
@@ -291,22 +316,16 @@ void TFtpServer::CommandMLST(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
     if (!LoggedIn(Client, Answer))
         return;
     Client->CurrentCommand = ftpcMLST;
-    if (Params.empty())
-        Params = "*.*";
-    const std::string notFound = "550 '" + Printable(Params) + "': no such file or directory.";
-    std::string path;
-    if (!PathInHome(Client, Params, path)) {
-        Answer = notFound;
+    // The one entry named, looked at alone: never its directory searched for it.
+    const ftphome::Entry entry = ftphome::Look(Client->HomePath(), PathOf(Client, Params), true);
+    if (entry.error != 0) {
+        Answer = "550 '" + Printable(Params) + "': no such file or directory.";
         return;
     }
-    std::vector<FoundFile> found;
-    Search(path, visibleEntries, ftppath::RealPath(Client->HomePath()), {.dots = true, .birthTime = true}, found);
-    if (found.empty()) {
-        Answer = notFound;
-        return;
-    }
+    FoundFile shown = entry.facts;
+    shown.name = ShownName(Params);
     std::string facts;
-    AppendFactsDirEntry(facts, found.front());
+    AppendFactsDirEntry(facts, shown);
     Answer = "250-Listing " + Printable(Params) + "\r\n " + Printable(facts) + "\r\n250 END";
 }
 
@@ -344,26 +363,23 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpSt
         // One blank separates the time from the name, which may itself begin with blanks.
         if (at > 0 && at < Params.size() && (Params[at] == ' ' || Params[at] == '\t'))
             ++at;
-        const std::string name = Params.substr(at, 999);
-        std::string path;
-        const ftppath::Place place = PathPlace(Client, name, path);
-        if (place == ftppath::Place::Outside) {
-            Answer = "501 Permission Denied";
-            return;
-        }
+        const std::string home = Client->HomePath();
+        std::string path = PathOf(Client, Params.substr(at, 999));
+        const ftphome::Entry entry = ftphome::Look(home, path);
         if (Params.empty()) {
             Answer = syntax;
-        } else if (place == ftppath::Place::LeadsOut || !ftppath::FileExists(path)) {
+        } else if (entry.error != 0 || entry.directory()) {
             Answer = "550 '" + Printable(path) + "': no such file or directory.";
         } else if (date == 0) {
-            const std::string time = mfmt ? std::string() : FileUtcStr(path);
-            Answer = mfmt ? syntax : time.empty() ? "550 UTC File time retrieval failed" : "213 " + time;
+            Answer = mfmt ? syntax : "213 " + TimeDateStr(DateTimeOfUnixSeconds(entry.facts.mtime));
         } else {
             bool allowed = true;
             TriggerValidateMfmt(Client, path, allowed);
+            const std::optional<std::int64_t> seconds
+                = utc ? std::optional<std::int64_t>(UnixSecondsOfUTC(date)) : UnixSecondsOfLocal(date);
             if (!allowed)
                 Answer = "501 Permission Denied";
-            else if (utc ? UpdateUFileAge(path, date) : UpdateFileAge(path, date))
+            else if (seconds && ftphome::SetModificationTime(home, path, *seconds) == 0)
                 Answer = mfmt ? "213 Date/time changed OK" : "253 Date/time changed OK";
             else
                 Answer = cannot;

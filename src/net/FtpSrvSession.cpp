@@ -3,10 +3,12 @@
 
 #include "net/FtpSrv.h"
 
+#include "net/FtpHomeFiles.h"
 #include "net/FtpPath.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/fs/Path.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <vector>
@@ -37,16 +39,23 @@ bool TFtpServer::LoggedIn(TFtpCtrlSocket* Client, TFtpString& Answer)
 std::string TFtpServer::BuildFilePath(TFtpCtrlSocket* Client, const std::string& Directory,
                                       const std::string& FileName)
 {
-    const std::string name = ftppath::WithSlashes(FileName);
     std::string path;
-    TriggerBuildFilePath(Client, Directory, name, path);
+    TriggerBuildFilePath(Client, Directory, FileName, path);
     if (path.empty())
-        path = !name.empty() && name.front() == '/' ? name : Directory + name;
+        path = !FileName.empty() && FileName.front() == '/' ? FileName : Directory + FileName;
     path = ftppath::Normalized(path);
-    const ftppath::Place place = ftppath::PlaceInHome(Client->HomePath(), path);
-    if (place != ftppath::Place::Inside)
-        throw EFtpOutsideHome("'" + ftppath::Printable(FileName) + "' lies outside the home directory", place, path);
+    if (!ftppath::InsideHome(Client->HomePath(), path))
+        throw EFtpOutsideHome("'" + ftppath::Printable(FileName) + "' lies outside the home directory", path);
     return path;
+}
+
+std::string TFtpServer::PathOf(TFtpCtrlSocket* Client, const TFtpString& Params)
+{
+    try {
+        return BuildFilePath(Client, Client->Directory(), Params);
+    } catch (const EFtpOutsideHome& E) {
+        return E.Path;
+    }
 }
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Params, TFtpString& Answer)
@@ -75,7 +84,7 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
     // A home that cannot be entered (gone, or no directory) serves nothing: the client stays
     // logged out, where it would otherwise stand in a directory nobody gave it.
     const std::string home = Client->HomePath();
-    if (!ftppath::InsideHome(home, home)) {
+    if (!ftphome::Open(home, home, O_PATH | O_DIRECTORY)) {
         Answer = "501 No permission";
         return;
     }
@@ -155,15 +164,20 @@ void TFtpServer::CommandCDUP(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpSt
 void TFtpServer::CommandChangeDir(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Params, TFtpString& Answer)
 {
     const std::string previous = Client->Directory();
-    Params = TrimmedFtpParam(ftppath::WithSlashes(Params));
+    Params = TrimmedFtpParam(Params);
+    const std::string notThere = "550 CWD Failed to change directory to ";
     try {
         Client->SetDirectory(Params);
+    } catch (const EFtpNoSuchDirectory&) {
+        Answer = notThere + ftppath::Printable(Params);
+        return;
     } catch (const std::exception& E) {
         Answer = std::string("501 CWD failed. ") + E.what();
         return;
     }
+    const std::string home = Client->HomePath();
     const std::string directory = Client->Directory();
-    bool allowed = (Client->Options & ftpCdupHome) == 0 || platform::IsAncestorOrSame(Client->HomePath(), directory);
+    bool allowed = (Client->Options & ftpCdupHome) == 0 || platform::IsAncestorOrSame(home, directory);
     if (allowed)
         TriggerChangeDirectory(Client, directory, allowed);
     if (!allowed) {
@@ -171,10 +185,12 @@ void TFtpServer::CommandChangeDir(TFtpCtrlSocket* Client, TFtpString&, TFtpStrin
         Answer = "501 CWD failed. No permission";
         return;
     }
-    if ((Client->Options & ftpCwdCheck) && !ftppath::DirectoryExists(directory) && directory != "/"
-        && directory != Client->HomePath()) {
+    // Judged now, beneath the home: what leads out is not there, nor, with ftpCwdCheck, what
+    // is missing or no directory.
+    if (!ftphome::Open(home, directory, O_PATH | O_DIRECTORY)
+        && ((Client->Options & ftpCwdCheck) || ftphome::LeadsOut(home, directory))) {
         Client->directory_ = previous;
-        Answer = "550 CWD Failed to change directory to " + ftppath::Printable(directory);
+        Answer = notThere + ftppath::Printable(directory);
         return;
     }
     Answer = "250 CWD command successful. \"" + ftppath::Printable(directory) + "\" is current directory.";
@@ -185,7 +201,7 @@ void TFtpServer::CommandPWD(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, TF
     if (!LoggedIn(Client, Answer))
         return;
     Client->CurrentCommand = ftpcPWD;
-    Answer = "257 \"" + ftppath::Printable(Client->Directory()) + "\" is current directory.";
+    Answer = "257 " + ftppath::Quoted(Client->Directory()) + " is current directory.";
 }
 
 void TFtpServer::CommandXPWD(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpString& Params, TFtpString& Answer)

@@ -1,9 +1,6 @@
 #include "net/FtpSrvT.h"
 
 #include "platform/base/AsciiCase.h"
-#include "platform/fs/OpenRegularFile.h"
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <ctime>
@@ -40,17 +37,6 @@ std::tm PartsOf(TDateTime Value)
     parts.tm_sec = time.Sec;
     parts.tm_isdst = -1;
     return parts;
-}
-
-bool SetModificationTime(const std::string& FileName, std::int64_t Seconds)
-{
-    try {
-        const FileDescriptor file = OpenRegularFile(FileName, FileAccess::Write);
-        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(Seconds), 0}};
-        return ::futimens(file.get(), times) == 0;
-    } catch (const Exception&) {
-        return false;
-    }
 }
 
 } // namespace
@@ -104,18 +90,6 @@ std::int64_t UnixSecondsOfUTC(TDateTime Utc)
     return static_cast<std::int64_t>(timegm(&parts));
 }
 
-std::string FileUtcStr(const std::string& FileName)
-{
-    std::string name = FileName;
-    if (!name.empty() && (name.back() == '/' || name.back() == '\\'))
-        name += '.';
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0)
-        return {};
-    // The file's own UTC time: no bias of today is applied to a time of another season.
-    return TimeDateStr(DateTimeOfUnixSeconds(status.st_mtim.tv_sec));
-}
-
 TDateTime MDTM2Date(const std::string& Text)
 {
     if (Text.size() <= 13)
@@ -156,17 +130,14 @@ int ParseTimeZoneMinutes(const std::string& Text)
     return negative ? -minutes : minutes;
 }
 
-bool UpdateFileAge(const std::string& FileName, TDateTime Local)
+std::optional<std::int64_t> UnixSecondsOfLocal(TDateTime Local)
 {
     // The library decides whether daylight saving was in force at that time.
     std::tm parts = PartsOf(Local);
     const std::time_t seconds = std::mktime(&parts);
-    return seconds != static_cast<std::time_t>(-1) && SetModificationTime(FileName, seconds);
-}
-
-bool UpdateUFileAge(const std::string& FileName, TDateTime Utc)
-{
-    return SetModificationTime(FileName, UnixSecondsOfUTC(Utc));
+    if (seconds == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds);
 }
 
 std::string MlsFactValue(const std::string& Response, const std::string& Fact)

@@ -6,6 +6,7 @@
 #include "platform/base/DateTime.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using platform::TDateTime;
@@ -19,8 +20,6 @@ TDateTime UTCToLocalDT(TDateTime Utc);
 std::string PadDigits(std::int64_t Value, int Digits);
 // YYYYMMDDHHMMSS.mmm
 std::string TimeDateStr(TDateTime Value);
-// The file's modification time in UTC as TimeDateStr gives it; empty when it has none.
-std::string FileUtcStr(const std::string& FileName);
 // The point in time a TDateTime means when read as UTC, in seconds since the epoch.
 std::int64_t UnixSecondsOfUTC(TDateTime Utc);
 // A UTC time in seconds since the epoch as a TDateTime, to the second.
@@ -32,11 +31,9 @@ TDateTime MDTM2Date(const std::string& Text);
 // Minutes of a time zone part such as "+60" or "-120".
 int ParseTimeZoneMinutes(const std::string& Text);
 
-// Sets the file's modification time, the value read as local time (daylight saving as it
-// was then) or, for UpdateUFileAge, as UTC. False when the file cannot be opened for
-// writing or its time cannot be set.
-bool UpdateFileAge(const std::string& FileName, TDateTime Local);
-bool UpdateUFileAge(const std::string& FileName, TDateTime Utc);
+// The point in time a TDateTime means when read as local time (daylight saving as it was
+// then); none where the library cannot place it.
+std::optional<std::int64_t> UnixSecondsOfLocal(TDateTime Local);
 
 // The text after the fact's name up to the next ";" (empty without one), and its number.
 std::string MlsFactValue(const std::string& Response, const std::string& Fact);

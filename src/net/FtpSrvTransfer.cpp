@@ -60,7 +60,7 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         return;
     BeginTransfer(Client, ftpcSTOR);
     Client->TransferredBytes = 0;
-    Client->TransferFileName = ftppath::WithSlashes(Params);
+    Client->TransferFileName = Params;
     try {
         std::string path;
         if (!AllowedPath(Client, Client->TransferFileName, &TFtpServer::TriggerValidatePut, path)) {
@@ -70,14 +70,16 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
         if (PassiveConnectionLost(Client, Answer))
             return;
         // Refused before any data moves.
-        RequireOffsetWithin(Client->RestartOffset, path, std::max<std::int64_t>(ftppath::FileSizeOf(path), 0));
+        const ftphome::Entry target = ftphome::Look(Client->HomePath(), path);
+        RequireOffsetWithin(Client->RestartOffset, path, target.error == 0 ? target.facts.size : 0);
         Client->FilePath = path;
         OpenUploadFile(Client);
         StartDataConnection(Client, DataHandlers::Store);
         Answer = "150 Opening data connection for " + Printable(Params) + ".";
     } catch (const platform::FileOpenError& E) {
         RefuseTransfer(Client);
-        Answer = "553 Cannot STOR. " + Printable(E.what());
+        // A directory that is missing or leads out of the home is not there.
+        Answer = (E.errorNumber() == ENOENT ? "550 Cannot STOR. " : "553 Cannot STOR. ") + Printable(E.what());
     } catch (const std::exception& E) {
         RefuseTransfer(Client);
         Answer = "501 Cannot STOR. " + Printable(E.what());
@@ -89,7 +91,7 @@ void TFtpServer::CommandAPPE(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
     if (!LoggedIn(Client, Answer))
         return;
     BeginTransfer(Client, ftpcAPPE);
-    Client->TransferFileName = ftppath::WithSlashes(Params);
+    Client->TransferFileName = Params;
     try {
         std::string path;
         if (!AllowedPath(Client, Client->TransferFileName, &TFtpServer::TriggerValidatePut, path)) {
@@ -120,10 +122,8 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket* Client, TFtpString&, TFtpString&, T
         TriggerGetUniqueFileName(Client, fileName);
         std::string path;
         std::unique_ptr<FileStream> stream;
-        if (!fileName.empty() && !PathInHome(Client, fileName, path)) {
-            Answer = "501 Permission Denied";
-            return;
-        }
+        if (!fileName.empty())
+            path = PathOf(Client, fileName);
         if (PassiveConnectionLost(Client, Answer))
             return;
         // The name is taken by making the file: nothing that exists is ever written over.
@@ -223,7 +223,7 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
     if (!LoggedIn(Client, Answer))
         return;
     BeginTransfer(Client, ftpcRETR);
-    Client->TransferFileName = ftppath::WithSlashes(Params);
+    Client->TransferFileName = Params;
     try {
         std::string path;
         if (!AllowedPath(Client, Client->TransferFileName, &TFtpServer::TriggerValidateGet, path)) {

@@ -232,18 +232,25 @@ std::string FileMD5(const std::string& FileName)
 {
     // Only a regular file: a device would stream forever, a FIFO wait for a writer.
     const platform::FileDescriptor file = platform::OpenRegularFile(FileName);
+    return DescriptorMD5(file.get(), FileName);
+}
+
+std::string DescriptorMD5(int Descriptor, const std::string& FileName, const std::atomic<bool>* Stopped)
+{
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0)
+    if (::fstat(Descriptor, &st) != 0)
         FileError("Cannot read file", FileName, errno);
     const off_t size = st.st_size;
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(Descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kFileBlock);
     TMD5Context context;
     MD5Init(context);
     for (off_t left = size; left > 0;) {
+        if (Stopped && Stopped->load(std::memory_order_relaxed))
+            return {};
         const std::size_t block = left < static_cast<off_t>(kFileBlock) ? static_cast<std::size_t>(left) : kFileBlock;
-        ReadExactly(file.get(), buffer.get(), block, FileName);
+        ReadExactly(Descriptor, buffer.get(), block, FileName);
         MD5UpdateBuffer(context, buffer.get(), block);
         left -= static_cast<off_t>(block);
     }

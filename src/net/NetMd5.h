@@ -3,6 +3,7 @@
 // MD5 message digests as RFC 1321 defines them, and their hexadecimal text.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,3 +32,6 @@ std::string StrMD5(const std::string& S);
 // platform::Exception naming the file when it cannot be opened or read, is not a
 // regular file, or shrinks while it is read.
 std::string FileMD5(const std::string& FileName);
+// The same for a regular file just opened as Descriptor, read from its start and named
+// in errors as FileName; empty once Stopped is set, for work given up before its end.
+std::string DescriptorMD5(int Descriptor, const std::string& FileName, const std::atomic<bool>* Stopped = nullptr);

@@ -1,6 +1,6 @@
 #include "webtools/ftpsrv.h"
 
-#include "net/FtpPath.h"
+#include "net/FtpHomeFiles.h"
 #include "net/WSocketHelpers.h"
 #include "platform/fs/Path.h"
 #include "platform/ui/ExceptionGuard.h"
@@ -222,7 +222,7 @@ void TftpservForm::LogDataError(TFtpCtrlSocket* Client, const char* what, std::u
 
 bool TftpservForm::InsideStartDir(const std::string& path) const
 {
-    return ftppath::InsideHome(homeDir_, path);
+    return !ftphome::LeadsOut(homeDir_, path);
 }
 
 // ---- the engine's events ----

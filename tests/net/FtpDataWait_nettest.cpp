@@ -90,7 +90,7 @@ for line in [b"STOR no/such/dir/x", b"APPE no/such/dir/x", b"RETR missing.txt", 
 for line in [b"CWD does/not/exist", b"CWD keep.txt", b"CWD ."]:
     print(c.ask(line + b"\r\n")[:3])
 )");
-    ExpectLines(run, {"553", "550", "550", "550", "553", "550", "550", "250"});
+    ExpectLines(run, {"550", "550", "550", "550", "553", "550", "550", "250"});
     EXPECT_FALSE(std::filesystem::exists(home.Path("no")));
 
     const ClientRun curl = Curl("/a/b/c.txt", {"--ftp-create-dirs", "-T", QString::fromStdString(upload)});

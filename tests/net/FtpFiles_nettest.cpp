@@ -53,7 +53,7 @@ print(cmd(f, "SIZE b.txt"))
 print(cmd(f, "DELE b.txt"))
 )");
     EXPECT_EQ(run.out, "250 CWD command successful. \"" + root + "/\" is current directory.\n"
-                       "257 '" + root + "/made': directory created.\n"
+                       "257 \"" + root + "/made\" directory created.\n"
                        "550 '" + root + "/made': can't create directory.\n"
                        "550 '" + root + "/a.txt': file or directory already exists.\n"
                        "501 Syntax error in parameter.\n"
@@ -120,4 +120,124 @@ print(cmd(f, "MD5 pipe"))
                        "550 'missing': no such file.\n"
                        "550 MD5 SUM failed : 'Cannot open file \"" + root + "/pipe\": is not a regular file'.\n")
         << run.err;
+
+    // A digest of a large file is made while other clients are served, one whose client has
+    // gone among them; the commands its client sent after it are answered after it, in order.
+    home.Sparse("big.bin", 256LL << 20);
+    const ClientRun held = Python(R"(
+import select
+a = logged_in()
+a.s.settimeout(120)
+a.send(b"MD5 big.bin\r\nNOOP after\r\nSIZE big.bin\r\n")
+gone = logged_in()
+gone.send(b"MD5 big.bin\r\n")
+gone.s.close()
+b = client()
+print(cmd(b, "NOOP meanwhile"), select.select([a.s], [], [], 0)[0] == [])
+digest = a.line()
+print(digest[:13], len(digest.split()[-1]), a.line(), a.line())
+)",
+                                  {}, 120000);
+    EXPECT_EQ(held.out, "200 Ok. Parameter was 'meanwhile'. True\n"
+                        "251 \"big.bin\" 32 200 Ok. Parameter was 'after'. 213 268435456\n")
+        << held.err;
+}
+
+// Links inside the home: an absolute one leads out, whatever it names, and is not there for
+// any command; a relative one is what it leads to; one leading nowhere is a link, listed and
+// removed as itself. Removing a link never touches what it leads to.
+TEST_F(FtpFiles, ALinkGetsOneAnswerFromEveryCommand)
+{
+    const std::string root = home.Root();
+    home.File("data.txt", "12345");
+    home.File("d/f.txt", "f");
+    home.Link(root + "/data.txt", "abs");
+    home.Link(root + "/d", "absdir");
+    home.Link("nowhere", "lost");
+    home.Link("d", "dirlink");
+    home.Link("data.txt", "filelink");
+    home.Link("nowhere", "holder/lost");
+    const ClientRun run = Python(R"(
+f = client()
+facts = dict(f.mlsd())
+print(sorted(facts), sorted(f.nlst()))
+lines = []
+f.retrlines("LIST", lines.append)
+print(sorted(line.split()[-1] + ":" + line.split()[4] for line in lines))
+print(facts["lost"]["type"], facts["lost"]["size"], facts["dirlink"]["type"], facts["filelink"]["size"])
+for name in ["abs", "absdir", "absdir/f.txt"]:
+    print(name, [cmd(f, c + " " + name)[:3] for c in ["SIZE", "MDTM", "MLST", "CWD", "RETR", "LIST", "MD5", "DELE", "RNFR"]])
+print(cmd(f, "SIZE lost"), ";".join(cmd(f, "MLST lost").split("\n")[1].split(";")[:2]), cmd(f, "RETR lost")[:3],
+      cmd(f, "MD5 lost")[:3])
+print(f.nlst("lost"), cmd(f, "SIZE filelink"), fetch(f, "filelink")[0], cmd(f, "MLST dirlink").split(";")[0])
+print(cmd(f, "CWD dirlink")[:3], f.nlst(), cmd(f, "CDUP")[:3])
+print(cmd(f, "DELE lost")[:3], cmd(f, "DELE filelink")[:3], cmd(f, "DELE dirlink")[:3])
+os.symlink("d", sys.argv[2] + "/dirlink")
+print(cmd(f, "RMD dirlink")[:3], cmd(f, "RMD d")[:3])
+print([cmd(f, "DELE " + name)[:3] for name in f.nlst("holder")], cmd(f, "RMD holder")[:3])
+# Nothing above the home is described: its ".." is the home, by any name.
+os.symlink(".", sys.argv[2] + "/self")
+top, through = dict(f.mlsd()), dict(f.mlsd("self"))
+print(top[".."]["modify"] == top["."]["modify"], through[".."]["modify"] == through["."]["modify"] == top["."]["modify"])
+)",
+                                 {QString::fromStdString(root)});
+    EXPECT_EQ(run.out, "['.', '..', 'd', 'data.txt', 'dirlink', 'filelink', 'holder', 'lost'] "
+                       "['d', 'data.txt', 'dirlink', 'filelink', 'holder', 'lost']\n"
+                       "['d:0', 'data.txt:5', 'dirlink:0', 'filelink:5', 'holder:0', 'lost:0']\n"
+                       "file 0 dir 5\n"
+                       "abs ['550', '550', '550', '550', '550', '550', '550', '550', '550']\n"
+                       "absdir ['550', '550', '550', '550', '550', '550', '550', '550', '550']\n"
+                       "absdir/f.txt ['550', '550', '550', '550', '550', '550', '550', '550', '550']\n"
+                       "213 0  type=file;size=0 550 550\n"
+                       "['lost'] 213 5 5 250-Listing dirlink\n"
+                       " type=dir\n"
+                       "250 ['f.txt'] 250\n"
+                       "250 250 250\n"
+                       "250 550\n"
+                       "['250'] 250\n"
+                       "True True\n")
+        << run.err;
+    EXPECT_EQ(testsupport::readFile(root + "/data.txt"), "12345");
+    EXPECT_EQ(testsupport::readFile(root + "/d/f.txt"), "f");
+    for (const char* gone : {"/lost", "/filelink", "/dirlink", "/holder"})
+        EXPECT_FALSE(Exists(root + gone)) << gone;
+    EXPECT_TRUE(Exists(root + "/abs")) << "what leads out is not there to remove";
+}
+
+// Only "/" separates names; a name that is there is that name, whatever characters it holds.
+TEST_F(FtpFiles, NamesMeanTheFilesTheyName)
+{
+    const std::string root = home.Root();
+    home.File("w/x/y", "slash");
+    home.File("w/x\\y", "backslash");
+    home.File("w/d*/inner.txt", "inner");
+    home.File("w/dA/a.txt", "a");
+    home.File("w/deep/b.txt", "b");
+    home.File("Inc./v2./.../f.txt", "dots");
+    const ClientRun run = Python(R"(
+f = client()
+print(fetch(f, "w/x\\y")[0], cmd(f, "SIZE w/x\\y"), cmd(f, "MLST w/x\\y").split("\n")[1].split("; ")[1])
+store(f, "w/x\\y", b"overwritten")
+print(cmd(f, "RNFR w/x\\y")[:3], cmd(f, "RNTO w/z\\z")[:3], fetch(f, "w/z\\z")[0], cmd(f, "DELE w/z\\z")[:3])
+print(f.nlst("w/d*"), [name for name, facts in f.mlsd("w/d*")], f.nlst("w/d?"), cmd(f, "MLSD w/d?")[:3])
+lines = []
+f.retrlines("LIST w/d*", lines.append)
+print([line.split()[-1] for line in lines])
+print(cmd(f, "CWD Inc./v2./...")[:3], f.nlst(), fetch(f, "f.txt")[0], cmd(f, "CWD ../../..")[:3])
+print(cmd(f, "CWD " + sys.argv[2] + "/w/d*")[:3], cmd(f, "DELE inner.txt")[:3], cmd(f, "CDUP")[:3], cmd(f, "RMD d*")[:3],
+      f.nlst())
+)",
+                                 {QString::fromStdString(root)});
+    EXPECT_EQ(run.out, "9 213 9 x\\y\n"
+                       "350 250 11 250\n"
+                       "['w/d*/inner.txt'] ['.', '..', 'inner.txt'] ['w/d*', 'w/dA'] 550\n"
+                       "['inner.txt']\n"
+                       "250 ['f.txt'] 4 501\n"
+                       "250 250 250 250 ['dA', 'deep', 'x']\n")
+        << run.err;
+    EXPECT_EQ(testsupport::readFile(root + "/w/x/y"), "slash");
+    EXPECT_FALSE(Exists(root + "/w/x\\y"));
+    EXPECT_FALSE(Exists(root + "/w/z\\z"));
+    EXPECT_FALSE(Exists(root + "/w/d*"));
+    EXPECT_EQ(testsupport::readFile(root + "/w/dA/a.txt"), "a");
 }

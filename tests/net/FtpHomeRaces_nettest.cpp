@@ -88,8 +88,8 @@ for line in ["DELE x/L/secret.txt", "RMD x/L/empty", "MKD x/L/made"]:
                                  {QString::fromStdString(served)});
     ExpectLines(run,
                 {"RETR real/secret.txt 150 226 b'inside decoy'", "RETR x/L/secret.txt 550 - b''",
-                 "STOR x/L/new.txt 553 - b''", "APPE x/L/secret.txt 550 - b''", "RETR sub/ext/secret.txt 550 - b''",
-                 "STOR sub/ext/new.txt 553 - b''", "APPE sub/ext/secret.txt 550 - b''", "DELE x/L/secret.txt 450",
+                 "STOR x/L/new.txt 550 - b''", "APPE x/L/secret.txt 550 - b''", "RETR sub/ext/secret.txt 550 - b''",
+                 "STOR sub/ext/new.txt 550 - b''", "APPE sub/ext/secret.txt 550 - b''", "DELE x/L/secret.txt 550",
                  "RMD x/L/empty 550", "MKD x/L/made 550"});
     EXPECT_EQ(testsupport::readFile(outside + "/secret.txt"), "outside secret");
     EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
@@ -124,11 +124,69 @@ print(cmd(f, "RNFR s/L/secret.txt"), cmd(f, "RNTO s/L/renamed.txt")[:3])
 )",
                                  {QString::fromStdString(served), QString::fromStdString(outside)});
     ExpectLines(run,
-                {"350 File exists, ready for destination name.", "450", "350 File exists, ready for destination name.",
-                 "500", "350 File exists, ready for destination name. 250"});
+                {"350 File exists, ready for destination name.", "550", "350 File exists, ready for destination name.",
+                 "550", "350 File exists, ready for destination name. 250"});
     EXPECT_EQ(testsupport::readFile(outside + "/secret.txt"), "outside secret");
     EXPECT_FALSE(std::filesystem::exists(served + "/got.txt"));
     EXPECT_EQ(testsupport::readFile(served + "/mine.txt"), "mine");
     EXPECT_FALSE(std::filesystem::exists(outside + "/moved.txt"));
     EXPECT_EQ(testsupport::readFile(served + "/real/renamed.txt"), "inside decoy");
+}
+
+// A local process swaps a name between a file in the home and links to a file outside it
+// (absolute and relative) while a client asks for its facts, sets its time, sums it and lists
+// it: every answer is the inside file's or "not there", and the outside file keeps its time.
+TEST_F(FtpHomeRaces, FactsAndTimesComeFromInsideWhileANameIsSwappedForALinkOut)
+{
+    const std::string secret = home.File("real/facts.txt", std::string(4242, 'S'));
+    home.SetMtime("real/facts.txt", 981173045);
+    home.File("served/race/keep", "inside 10");
+    const ClientRun run = Python(R"(
+H, OUT = sys.argv[2], sys.argv[3]
+R = H + "/race"
+LEAKS = ["4242", "20010203", "Feb 03", hashlib.md5(b"S" * 4242).hexdigest().upper()]
+racer = os.fork()
+if racer == 0:
+    try:
+        targets = [OUT, "../../real/facts.txt", None]
+        end = time.monotonic() + 60
+        i = 0
+        while not os.path.exists(R + "/stop") and time.monotonic() < end:
+            target = targets[i % 3]
+            i += 1
+            if target:
+                os.symlink(target, R + "/entry.new")
+            else:
+                os.link(R + "/keep", R + "/entry.new")
+            os.replace(R + "/entry.new", R + "/entry")
+    finally:
+        os._exit(0)
+f = client()
+f.voidcmd("TYPE I")
+answered = {}
+for i in range(100):
+    replies = [cmd(f, line) for line in ["SIZE race/entry", "MDTM race/entry", "MD5 race/entry", "MLST race/entry",
+                                         "MFMT 20200101000000 race/entry", "MDTM 20200102000000 race/entry"]]
+    for command in ["LIST race", "MLSD race", "LIST race/entry"]:
+        lines = []
+        try:
+            f.retrlines(command, lines.append)
+        except ftplib.error_perm as e:
+            lines = [str(e)]
+        replies += lines
+    for reply in replies:
+        answered[reply[:3]] = answered.get(reply[:3], 0) + 1
+        if any(leak in reply for leak in LEAKS):
+            print("outside shown:", reply)
+open(R + "/stop", "w").close()
+os.waitpid(racer, 0)
+# The race was run: the name was found and not found.
+print(answered.get("213", 0) > 0, answered.get("550", 0) > 0)
+)",
+                                 {QString::fromStdString(served), QString::fromStdString(secret)}, 120000);
+    EXPECT_EQ(run.out, "True True\n") << run.err;
+    EXPECT_EQ(testsupport::readFile(secret), std::string(4242, 'S'));
+    struct stat status {};
+    ASSERT_EQ(::stat(secret.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 981173045) << "the outside file's time was set";
 }

@@ -115,7 +115,9 @@ print(cmd(f, "MDTM nothing"))
                        "501 Syntax error in MDTM/MFMT parameter.\n"
                        "550 '" + root + "/empty/nothing': no such file or directory.\n")
         << run.err;
-    EXPECT_EQ(FileUtcStr(root + "/summer.txt"), "20201231235959.000");
+    struct stat status {};
+    ASSERT_EQ(::stat((root + "/summer.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, Seconds("2020-12-31 23:59:59"));
 }
 
 TEST_F(FtpListing, ClientsReadOurListingsAndTimes)

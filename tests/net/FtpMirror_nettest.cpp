@@ -44,6 +44,13 @@ protected:
         home.File("sub/sub/c.txt", "gamma");
         home.File("sub/deeper/d.bin", std::string(100000, 'd'));
         home.Dir("empty");
+        // Names that are names only: a backslash, wildcards, dots at their ends.
+        home.File("w/x/y", "slash");
+        home.File("w/x\\y", "backslash");
+        home.File("w/d*/inner.txt", "inner");
+        home.File("w/d?/q.txt", "question");
+        home.File("w/dA/a.txt", "a");
+        home.File("Inc./v2./.../f.txt", "dots");
     }
 
     // rclone, with no configuration of its own, against the server as an on-the-fly remote.

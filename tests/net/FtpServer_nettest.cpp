@@ -85,6 +85,7 @@ TEST_F(FtpServer, FtplibCurlAndLftpLogInAndMoveBetweenDirectories)
 {
     const std::string root = home.Root();
     home.Dir("sub/deeper");
+    home.Dir("sub\\deeper");
     home.Link("/etc", "etclink");
     server.OnAuthenticate = [](TFtpServer*, TFtpCtrlSocket*, const TFtpString& UserName, const TFtpString&,
                                bool& Authenticated) { Authenticated = UserName != "intruder"; };
@@ -132,12 +133,12 @@ print(f.quit())
                           "257 \"" + root + "/sub/\" is current directory.\n"
                           "501 CWD failed. Cannot accept relative path using dot notation\n"
                           "250 CWD command successful. \"" + root + "/\" is current directory.\n"
-                          "501 CWD failed. No permission\n"
-                          "501 CWD failed. No permission\n"
+                          "550 CWD Failed to change directory to /etc\n"
+                          "550 CWD Failed to change directory to " + root + "/etclink/\n"
                           "501 CWD failed. Cannot accept relative path using dot notation\n"
-                          "501 CWD failed. No permission\n"
-                          "501 CWD failed. No permission\n"
-                          "250 CWD command successful. \"" + root + "/sub/deeper/\" is current directory.\n"
+                          "250 CWD command successful. \"" + root + "/\" is current directory.\n"
+                          "550 CWD Failed to change directory to " + root + "x\n"
+                          "250 CWD command successful. \"" + root + "/sub\\deeper/\" is current directory.\n"
                           "200 Type set to a.\n"
                           "500 'TYPE L 8': command not understood.\n"
                           "200 MODE Ok\n"
@@ -161,7 +162,7 @@ print(f.quit())
                         "257 \"" + root + "/sub/\" is current directory.\n"
                         "257 \"" + root + "/\" is current directory.\n")
         << lftp.err;
-    EXPECT_NE(lftp.err.find("501 CWD failed. No permission"), std::string::npos) << lftp.err;
+    EXPECT_NE(lftp.err.find("550 CWD Failed to change directory to /etc"), std::string::npos) << lftp.err;
 }
 
 TEST_F(FtpServer, AClientBeyondTheLimitIsTurnedAwayAndTheOthersStay)

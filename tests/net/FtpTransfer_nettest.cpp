@@ -122,7 +122,7 @@ print(cmd(f, "NOOP"))
                       "250 '/tm", unique, "250 '/tm", "150 APPE supported.  Ready to append file \"new.txt\" at offset 0.",
                       "226 File received ok",
                       "550 Cannot RETR. Cannot open file \"" + root + "/missing\": No such file or directory",
-                      "500 Cannot RETR.",
+                      "550 Cannot RETR. Cannot open file \"/etc/passwd\": No such file or directory",
                       "200 Ok. Parameter was ''.", "501 Invalid PORT command.", "32 150", "226 File received ok",
                       "426 Connection closed; ABORT requested by client.", "225 ABOR command successful.",
                       "200 Ok. Parameter was ''."});

@@ -33,6 +33,15 @@ int OpenBeneath(int directory, const std::string& relative, int flags, mode_t mo
     }
 }
 
+int BeneathUnavailable()
+{
+    const FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        return errno;
+    const FileDescriptor self(OpenBeneath(root.get(), ".", O_PATH | O_DIRECTORY));
+    return self ? 0 : errno;
+}
+
 ParentBeneath OpenParentBeneath(int directory, const std::string& relative)
 {
     std::string name = relative;

@@ -39,12 +39,12 @@ bool ParentLeadsNowhere(int dirFd)
 bool Status(int dirFd, const char* name, int flags, bool birthTime, struct statx& status)
 {
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | (birthTime ? STATX_BTIME : 0u);
-    return statx(dirFd, name, flags, mask, &status) == 0;
+    return statx(dirFd, name, flags | AT_EMPTY_PATH, mask, &status) == 0;
 }
 
 } // namespace
 
-FoundFile DescribeAt(int dirFd, const char* name, bool birthTime)
+FoundFile DescribeAt(int dirFd, const char* name, bool birthTime, bool followLinks)
 {
     FoundFile found;
     found.name = name;
@@ -54,7 +54,7 @@ FoundFile DescribeAt(int dirFd, const char* name, bool birthTime)
     if (S_ISLNK(status.stx_mode)) {
         found.isSymlink = true;
         struct statx target {};
-        if (Status(dirFd, name, 0, birthTime, target))
+        if (followLinks && Status(dirFd, name, 0, birthTime, target))
             status = target;
     }
     found.size = S_ISREG(status.stx_mode) ? std::int64_t(status.stx_size) : 0;
@@ -114,7 +114,7 @@ void SortByName(std::vector<FoundFile>& found)
     }
 }
 
-FoundFile DescribeKind(int dirFd, const dirent& entry)
+FoundFile DescribeKind(int dirFd, const dirent& entry, bool followLinks)
 {
     FoundFile found;
     switch (entry.d_type) {
@@ -124,7 +124,7 @@ FoundFile DescribeKind(int dirFd, const dirent& entry)
     case DT_CHR:
     case DT_BLK:
     case DT_SOCK: found.attributes = attrSystem; break;
-    default: return DescribeAt(dirFd, entry.d_name, false);
+    default: return DescribeAt(dirFd, entry.d_name, false, followLinks);
     }
     found.name = entry.d_name;
     if (IsHiddenName(found.name))
@@ -147,8 +147,8 @@ void ReadEntries(DIR* stream, const std::string& dir, const std::string& pattern
         const bool skippedDot = !options.dots && (name == "." || (name == ".." && ParentLeadsNowhere(dirFd)));
         if (skippedDot || !WildcardMatch(pattern, name))
             continue;
-        found.push_back(options.kindOnly ? DescribeKind(dirFd, *entry)
-                                         : DescribeAt(dirFd, entry->d_name, options.birthTime));
+        found.push_back(options.kindOnly ? DescribeKind(dirFd, *entry, options.followLinks)
+                                         : DescribeAt(dirFd, entry->d_name, options.birthTime, options.followLinks));
     }
     SortByName(found);
 }

@@ -23,6 +23,9 @@ struct ListOptions {
     // where the filesystem records the kind (links and unknown kinds are looked at in full);
     // size and times stay 0. Saves one status call per name in a tree walk or a name listing.
     bool kindOnly = false;
+    // A link described as itself (isSymlink set, its own kind and times) rather than by what
+    // it points to: for a caller that follows links only where it allows them to lead.
+    bool followLinks = true;
 };
 
 // The names of one directory that match the pattern (see WildcardMatch), sorted by their
@@ -35,7 +38,8 @@ void ListDir(const std::string& dir, const std::string& pattern, ListOptions opt
 // The same for a directory already open as dirFd (left open); dir names it in errors.
 void ListDirAt(int dirFd, const std::string& dir, const std::string& pattern, ListOptions options,
                std::vector<FoundFile>& found);
-// One name of the directory open as dirFd, described as ListDir describes it in full.
-FoundFile DescribeAt(int dirFd, const char* name, bool birthTime);
+// One name of the directory open as dirFd, described as ListDir describes it in full; an
+// empty name describes what dirFd itself is open on (a descriptor opened with O_PATH too).
+FoundFile DescribeAt(int dirFd, const char* name, bool birthTime, bool followLinks = true);
 
 } // namespace platform
