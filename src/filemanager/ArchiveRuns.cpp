@@ -53,6 +53,14 @@ private:
     std::string path_;
 };
 
+// The path of `path` relative to `directory` when it lies below it, else "".
+std::string PathBelow(const std::string& directory, const std::string& path)
+{
+    if (path == directory || !platform::IsAncestorOrSame(directory, path))
+        return {};
+    return path.substr(platform::WithTrailingSeparator(directory).size());
+}
+
 // Puts the finished archive in its place, over the old one only when replacing; 0, or the
 // errno value of the failure.
 int PutInPlace(const std::string& written, const std::string& archive, bool replacing)
@@ -102,9 +110,13 @@ void PackWithZip(const std::vector<std::string>& names, const std::string& direc
     }
     const std::string written = platform::JoinPath(scratch.Path(), "archive.zip");
     // "-y": what a link points to, the user's keys or the whole system, stays out of an archive
-    // made to be sent. "--": a marked name beginning with "-" would otherwise be an option
-    // ("-m" deletes the originals).
-    std::vector<std::string> arguments = {"-r", "-y", written, "--"};
+    // made to be sent. "-nw": a marked name is that name, never a pattern for others. "--": a
+    // marked name beginning with "-" would otherwise be an option ("-m" deletes the originals).
+    std::vector<std::string> arguments = {"-r", "-y", "-nw", written};
+    // An archive made inside a marked directory leaves zip's own directory out of it.
+    if (const std::string inside = PathBelow(directory, scratch.Path()); !inside.empty())
+        arguments.insert(arguments.end(), {"-x", inside + "/"});
+    arguments.push_back("--");
     arguments.insert(arguments.end(), names.begin(), names.end());
     ProgramOutcome run;
     {

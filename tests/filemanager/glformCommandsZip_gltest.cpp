@@ -134,6 +134,16 @@ TEST_F(PanelCommands, ZipStoresLinksAsLinksAndNothingBeyondTheMarkedNames)
     EXPECT_EQ(LinkText(out + "/m/dangling"), "nowhere");
     EXPECT_EQ(LinkText(out + "/single"), "m/sub/f");
     EXPECT_EQ(readFile(out + "/m/sub/f"), "packed");
+
+    // An archive made inside the marked directory holds only what was there before.
+    Mark(*left, {"m"});
+    AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("a/m/sub/inside.zip"));
+    left->ZIP1Click();
+    EXPECT_TRUE(boxes.texts().empty());
+    const std::string inside = Contents(tree.Path("a/m/sub/inside.zip"));
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), '\n'), 7) << inside;
+    EXPECT_EQ(inside.find(".pelvaxon"), std::string::npos) << inside;
+    EXPECT_EQ(inside.find("inside.zip"), std::string::npos) << inside;
 }
 
 TEST_F(PanelCommands, AStoppedZipLeavesNoArchiveAndTheOldOneAsItWas)
