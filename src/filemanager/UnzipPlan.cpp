@@ -114,7 +114,10 @@ void UnzipPlan::Survey()
         struct stat status {};
         planned.before.reset();
         if (lstat(FullPath(planned).c_str(), &status) == 0)
-            planned.before = Identity{status.st_dev, status.st_ino, status.st_ctim};
+            planned.before = Identity{status.st_dev, status.st_ino, status.st_ctim,
+                                      S_ISREG(status.st_mode) && status.st_nlink == 1
+                                          ? static_cast<std::uint64_t>(status.st_blocks) * 512
+                                          : 0};
     }
 }
 
@@ -140,13 +143,19 @@ std::uint64_t UnzipPlan::BytesToWrite(bool overwrite) const
 std::uint64_t UnzipPlan::RoomNeeded(bool overwrite, std::uint64_t block) const
 {
     std::uint64_t room = 0;
+    std::uint64_t freed = 0;
     for (const Planned& planned : items_) {
-        if (planned.item.kind == UnzipItem::Directory)
+        if (planned.item.kind == UnzipItem::Directory) {
             room += planned.before ? 0 : block;
-        else if (overwrite || !planned.before)
+        } else if (!planned.before) {
             room += RoundedUp(planned.item.size, block);
+        } else if (overwrite) {
+            // unzip removes the file it replaces before it writes the new one.
+            room += RoundedUp(planned.item.size, block);
+            freed += planned.before->freedWhenReplaced;
+        }
     }
-    return room;
+    return room > freed ? room - freed : 0;
 }
 
 bool UnzipPlan::MadeByRun(const Planned& planned, struct stat* status) const

@@ -23,7 +23,8 @@ public:
     // The bytes of the files and links unzip is to write; with `overwrite` false, those in
     // the way are skipped, as unzip -n skips them.
     std::uint64_t BytesToWrite(bool overwrite) const;
-    // The room that takes on a file system of `block`-byte blocks, new directories included.
+    // The room that takes on a file system of `block`-byte blocks, new directories included,
+    // less what the files it replaces free.
     std::uint64_t RoomNeeded(bool overwrite, std::uint64_t block) const;
 
     // Notes what is in the target now; the plan does so when made, and again right before the run.
@@ -39,6 +40,7 @@ private:
         dev_t device;
         ino_t inode;
         struct timespec changed;
+        std::uint64_t freedWhenReplaced; // the room of a file no other name holds
     };
     struct Planned {
         UnzipItem item;

@@ -55,10 +55,12 @@ struct Entry {
         declaredSize = size;
         return *this;
     }
-    // Stores a raw deflate stream in place of the data.
-    Entry& Deflated(std::string stream)
+    // Stores a raw deflate stream in place of the data, with the check sum of what it unpacks
+    // to (none needed where unzip never reaches the entry's end).
+    Entry& Deflated(std::string stream, std::uint32_t unpackedCrc = 0)
     {
         deflated = std::move(stream);
+        crc = unpackedCrc;
         return *this;
     }
 
@@ -72,6 +74,7 @@ struct Entry {
     std::optional<std::string> localName; // the name in the local header, when it differs
     std::optional<std::uint64_t> declaredSize;
     std::optional<std::string> deflated;
+    std::uint32_t crc = 0; // of a deflated entry
 };
 
 inline void Put(std::string& out, std::uint64_t value, int width)
@@ -137,7 +140,7 @@ inline std::string Archive(const std::vector<Entry>& entries, const std::string&
     std::string directory;
     for (const Entry& entry : entries) {
         const std::string& stored = entry.deflated ? *entry.deflated : entry.data;
-        const std::uint32_t crc = entry.deflated ? 0 : ZipCrc32(entry.data);
+        const std::uint32_t crc = entry.deflated ? entry.crc : ZipCrc32(entry.data);
         const std::uint64_t size = entry.declaredSize.value_or(entry.data.size());
         const std::string& localName = entry.localName.value_or(entry.name);
         const std::uint64_t offset = body.size();

@@ -59,10 +59,10 @@ inline void AnswerZipDialog(testsupport::ScriptedMessages& boxes, int result, st
 }
 
 // While it lives, the commands' progress windows record what they are told here and stop
-// the work once `stop` says so, asked at every step.
+// the work once `stop`, given the record, says so; asked at every step.
 class ScopedStoppingProgress {
 public:
-    explicit ScopedStoppingProgress(std::function<bool()> stop) : stop_(std::move(stop))
+    explicit ScopedStoppingProgress(std::function<bool(const ScopedStoppingProgress&)> stop) : stop_(std::move(stop))
     {
         SetCommandProgressSource([this](const std::string& title) {
             titles.push_back(title);
@@ -103,9 +103,9 @@ private:
     bool Step()
     {
         ++steps;
-        stopped = stopped || stop_();
+        stopped = stopped || stop_(*this);
         return !stopped;
     }
 
-    std::function<bool()> stop_;
+    std::function<bool(const ScopedStoppingProgress&)> stop_;
 };

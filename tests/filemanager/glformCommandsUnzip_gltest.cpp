@@ -145,6 +145,19 @@ TEST_F(Unzip, WhatDoesNotFitIsRefusedWithBothFiguresWhereUnzipWouldFillTheDisk)
                                    + "/ has 1048576 bytes free"});
     EXPECT_TRUE(Names(small).empty());
 
+    // Over a file of the same size it fits: the old file goes first.
+    tree.File("a/same.zip", ziptest::Archive({ziptest::Entry("same")
+                                                  .Deflated(ziptest::DeflatedZeros(800u << 10),
+                                                            ZipCrc32(std::string(800u << 10, '\0')))
+                                                  .Declares(800u << 10)}));
+    tree.File("small/same", std::string(800u << 10, 'o'));
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    UnzipMarked("same.zip");
+    EXPECT_EQ(boxes.texts(), Texts{"overwrite existing files?"});
+    EXPECT_EQ(readFile(small + "/same"), std::string(800u << 10, '\0'));
+    ASSERT_EQ(unlink((small + "/same").c_str()), 0);
+
     // unzip alone writes until the disk is full and leaves the cut file.
     EXPECT_EQ(testsupport::runProgram({"unzip", "-qq", archive, "-d", small}), 50);
     EXPECT_GT(SizeOf(small + "/zeros"), 0);
@@ -219,7 +232,9 @@ TEST_F(Unzip, AStoppedRunRemovesWhatItLeftUnfinishedAndKeepsWhatIsWhole)
               ziptest::Archive({ziptest::Entry("first", "complete"), ziptest::Link("link", "first"),
                                 ziptest::Entry("big").Deflated(ziptest::DeflatedZeros(1u << 30)).Declares(1u << 30)}));
     Open(tree.Path("a"), roomy);
-    const ScopedStoppingProgress progress([&] { return SizeOf(roomy + "/big") > 0; });
+    // Stopped once the bar has moved and the big file is being written.
+    const ScopedStoppingProgress progress(
+        [&](const ScopedStoppingProgress& shown) { return shown.done > 0 && SizeOf(roomy + "/big") > 0; });
     UnzipMarked("big.zip");
     EXPECT_EQ(boxes.texts(), Texts{"unZIP is unsuccessful: cancelled\nRemoved as unfinished:\n  link\n  big"});
     EXPECT_EQ(Names(roomy), Texts{"first"});

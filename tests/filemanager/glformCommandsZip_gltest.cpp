@@ -152,7 +152,7 @@ TEST_F(PanelCommands, AStoppedZipLeavesNoArchiveAndTheOldOneAsItWas)
     tree.File("a/noise", randomBytes(16u << 20, 1));
     tree.File("b/old.zip", "the old archive");
     Open(tree.Path("a"), tree.Path("b"));
-    const ScopedStoppingProgress progress([] { return true; });
+    const ScopedStoppingProgress progress([](const ScopedStoppingProgress&) { return true; });
     for (const char* archive : {"new.zip", "old.zip"}) {
         Mark(*left, {"noise"});
         AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("b/") + archive);
