@@ -149,9 +149,10 @@ void UnpackWithUnzip(const std::string& archive, const std::string& target)
     ProgramOutcome run;
     {
         const auto progress = MakeCommandProgress("unZIP");
-        // unzip itself never asks: without a terminal its question would read the end of input.
-        run = RunWithProgress("unzip", {overwrite ? "-o" : "-n", archive}, target, *progress, IsUnzipProgressLine,
-                              plan->BytesToWrite(overwrite));
+        // unzip itself never asks: the question whether to overwrite would read the end of its
+        // input, and the one for a password the terminal the program was started from, if any.
+        run = RunWithProgress("unzip", {overwrite ? "-o" : "-n", "-P", "", archive}, target, *progress,
+                              IsUnzipProgressLine, plan->BytesToWrite(overwrite));
     }
     const std::vector<std::string> removed =
         run.cancelled || run.status > 1 ? plan->RemoveUnfinished() : std::vector<std::string>();

@@ -207,6 +207,20 @@ TEST_F(Unzip, AFileThatIsNoArchiveIsToldFromAFailedExtraction)
     EXPECT_EQ(Names(tree.Path("b")), Texts{"good"});
 }
 
+TEST_F(Unzip, AnEncryptedEntryIsSkippedWithoutAskingForItsPassword)
+{
+    tree.File("src/secret", "secret");
+    tree.File("src/plain", "plain");
+    const std::string archive = tree.Path("a/locked.zip");
+    ASSERT_EQ(testsupport::runProgram({"zip", "-qj", "-P", "password", archive, tree.Path("src/secret")}), 0);
+    ASSERT_EQ(testsupport::runProgram({"zip", "-qj", archive, tree.Path("src/plain")}), 0);
+    Open(tree.Path("a"), tree.Dir("b"));
+    UnzipMarked("locked.zip");
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_TRUE(Contains(boxes.texts().front(), "skipping: secret")) << boxes.texts().front();
+    EXPECT_EQ(Names(tree.Path("b")), Texts{"plain"});
+}
+
 TEST_F(Unzip, LinksThatLeadOutsideTheTargetAreNamed)
 {
     tree.File("a/links.zip", ziptest::Archive({ziptest::Entry("sub/f", "f"), ziptest::Link("in", "sub/f"),
