@@ -6,6 +6,18 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// The harness has no window to show progress in; the comparison runs on to its end.
+class Unshown final : public platform::OperationProgress {
+public:
+    void addWork(std::uint64_t) override {}
+    bool beginItem(const std::string&) override { return true; }
+    bool advance(std::uint64_t) override { return true; }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -13,7 +25,8 @@ int main(int argc, char** argv)
         return 2;
     }
     platform::setMessageService(std::make_unique<PrintedMessages>());
-    const CompareResult result = CompareFiles(argv[1], argv[2]);
+    Unshown progress;
+    const CompareResult result = CompareFiles(argv[1], argv[2], progress);
     const bool identical = result == CompareResult::Identical;
     std::puts(identical ? "identical" : result == CompareResult::Different ? "different" : "failed");
     return identical ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "filemanager/FileCompare.h"
 
+#include "filemanager/CommandProgress.h"
 #include "platform/fs/OpenRegularFile.h"
 #include "platform/ui/MessageService.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,11 +49,23 @@ ssize_t ReadBlock(const BlockReader& read, int fd, char* buffer, std::size_t siz
     return static_cast<ssize_t>(filled);
 }
 
+std::uint64_t SizeOf(int fd)
+{
+    struct stat status {};
+    return fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
 } // namespace
 
 ssize_t ReadFromDescriptor(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 
-CompareResult CompareFiles(const std::string& first, const std::string& second, const BlockReader& read)
+CompareResult CompareFiles(const std::string& first, const std::string& second)
+{
+    return CompareFiles(first, second, *MakeCommandProgress("compare"));
+}
+
+CompareResult CompareFiles(const std::string& first, const std::string& second, platform::OperationProgress& progress,
+                           const BlockReader& read)
 {
     const auto firstFile = Open(first);
     if (!firstFile)
@@ -61,6 +75,9 @@ CompareResult CompareFiles(const std::string& first, const std::string& second, 
         return CompareResult::Failed;
     std::vector<char> firstBlock(blockSize);
     std::vector<char> secondBlock(blockSize);
+    progress.addWork(std::min(SizeOf(firstFile->get()), SizeOf(secondFile->get())));
+    if (!progress.beginItem(first))
+        return CompareResult::Failed;
     for (;;) {
         const ssize_t firstCount = ReadBlock(read, firstFile->get(), firstBlock.data(), blockSize);
         if (firstCount < 0) {
@@ -78,5 +95,8 @@ CompareResult CompareFiles(const std::string& first, const std::string& second, 
         // A short block is the end of the shorter file: everything up to it matched.
         if (common < blockSize)
             return CompareResult::Identical;
+        // Each block lets the window answer and the user stop.
+        if (!progress.advance(common))
+            return CompareResult::Failed;
     }
 }

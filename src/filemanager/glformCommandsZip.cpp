@@ -1,18 +1,14 @@
-// Packing the marked entries into a zip archive and unpacking one, with the zip and unzip
-// programs; only their exit status counts.
+// Packing the marked entries into a zip archive and unpacking one: the dialogs and questions
+// before the zip and unzip programs run.
+#include "filemanager/ArchiveRuns.h"
 #include "filemanager/CommandInProgress.h"
 #include "filemanager/glform.h"
 #include "filemanager/zipdial.h"
 #include "platform/base/FileDescriptor.h"
 #include "platform/fs/CurrentDir.h"
 #include "platform/fs/Path.h"
-#include "platform/shell/RunProgram.h"
-#include "platform/ui/BusyCursor.h"
 #include "platform/ui/MessageService.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include <fcntl.h>
@@ -90,79 +86,27 @@ bool MadeDirectory(const std::string& directory)
     return true;
 }
 
-// A free name beside the archive for zip to write a replacement under; "" when there is none.
-std::string TemporaryBeside(const std::string& archive)
-{
-    std::string name = platform::JoinPath(platform::DirectoryOf(archive), ".pelvaxon-XXXXXX.zip");
-    const platform::FileDescriptor made(mkstemps(name.data(), 4));
-    if (!made)
-        return {};
-    // zip takes an existing file for an archive to add to.
-    unlink(name.c_str());
-    return name;
-}
-
-// Where zip is to write the archive, once the user agreed to what that needs: a new archive
-// under its own name; a replacement under a temporary name, so that the old archive stays
-// until the new one is whole. Nothing, said why, when it cannot be written.
-std::optional<std::string> PrepareArchive(const std::string& archive)
+// Whether the archive can be written once the user agreed to what that needs: replacing an
+// existing one, or making its directory. False, said why, when it cannot.
+bool PrepareArchive(const std::string& archive)
 {
     if (Exists(archive)) {
         if (!Confirmed(archive + " file already exists, overwrite?"))
-            return std::nullopt;
+            return false;
         if (IsDirectory(archive)) {
             platform::ShowMessage("Error deleting zipfile");
-            return std::nullopt;
+            return false;
         }
-        const std::string temporary = TemporaryBeside(archive);
-        if (temporary.empty())
-            platform::ShowMessage("Error creating zipfile");
-        return temporary.empty() ? std::nullopt : std::optional<std::string>(temporary);
+        return true;
     }
     const std::string directory = platform::DirectoryOf(archive);
     if (!IsDirectory(directory) && !MadeDirectory(directory))
-        return std::nullopt;
+        return false;
     if (!CanCreate(archive)) {
         platform::ShowMessage("Error creating zipfile");
-        return std::nullopt;
-    }
-    return archive;
-}
-
-// Where unzip puts an entry of that name: "." and ".." components and leading "/" left out.
-// Empty for a directory, which unzip merges into whatever is there.
-std::string ExtractedName(const std::string& entry)
-{
-    if (entry.empty() || entry.back() == '/')
-        return {};
-    std::string name;
-    for (std::size_t start = 0; start <= entry.size();) {
-        const std::size_t end = std::min(entry.find('/', start), entry.size());
-        const std::string part = entry.substr(start, end - start);
-        if (!part.empty() && part != "." && part != "..")
-            name = name.empty() ? part : name + "/" + part;
-        start = end + 1;
-    }
-    return name;
-}
-
-// Whether unzipping the archive into the directory would meet a file already there, from the
-// names unzip lists for it (bytes, one a line). An archive it cannot list meets nothing: its
-// extraction fails, and says so.
-bool MeetsExistingFiles(const std::string& archive, const std::string& directory)
-{
-    const platform::BusyCursor busy;
-    std::string listing;
-    if (platform::RunProgramForOutput("unzip", {"-Z1", archive}, directory, listing) != 0)
         return false;
-    for (std::size_t start = 0; start < listing.size();) {
-        const std::size_t end = std::min(listing.find('\n', start), listing.size());
-        const std::string name = ExtractedName(listing.substr(start, end - start));
-        if (!name.empty() && Exists(platform::JoinPath(directory, name)))
-            return true;
-        start = end + 1;
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -208,26 +152,12 @@ void Tglfr::ZIP1Click()
                                                           "Pelvaxon - ZIP selected file(s) to file");
     if (!archive)
         return;
-    const std::optional<std::string> writeTo = PrepareArchive(*archive);
-    if (!writeTo) {
+    const bool replacing = Exists(*archive);
+    if (!PrepareArchive(*archive)) {
         EndFileCommand();
         return;
     }
-    // "--": a marked name beginning with "-" would otherwise be an option ("-m" deletes the originals).
-    std::vector<std::string> arguments = {"-r", *writeTo, "--"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    {
-        const platform::BusyCursor busy;
-        std::string output;
-        bool packed = platform::RunProgramForOutput("zip", arguments, dir.path, output) == 0;
-        if (*writeTo != *archive) {
-            packed = packed && rename(writeTo->c_str(), archive->c_str()) == 0;
-            if (!packed)
-                unlink(writeTo->c_str());
-        }
-        if (!packed)
-            platform::ShowMessage("compress is unsuccessful");
-    }
+    PackWithZip(names, dir.path, *archive, replacing);
     RefreshSiblingThenThis();
 }
 
@@ -249,20 +179,10 @@ void Tglfr::unZIP1Click()
         EndFileCommand();
         return;
     }
-    const std::string archive = platform::JoinPath(dir.path, names.front());
-    // unzip itself never asks: without a terminal its question would read the end of input.
-    const bool overwrite = MeetsExistingFiles(archive, target)
-        && platform::MessageDlg("overwrite existing files?", platform::MsgButtons::YesNoDefaultNo)
-            == platform::MsgResult::Yes;
-    {
-        const platform::BusyCursor busy;
-        if (!platform::ChangeDir(target)) {
-            platform::ShowMessage("cannot change to current dir: " + target);
-            return;
-        }
-        std::string output;
-        if (platform::RunProgramForOutput("unzip", {overwrite ? "-o" : "-n", archive}, target, output) != 0)
-            platform::ShowMessage("unZIP is unsuccessful");
+    if (!platform::ChangeDir(target)) {
+        platform::ShowMessage("cannot change to current dir: " + target);
+        return;
     }
+    UnpackWithUnzip(platform::JoinPath(dir.path, names.front()), target);
     RefreshSiblingThenThis();
 }

@@ -1,3 +1,4 @@
+#include "filemanager/CommandProgress.h"
 #include "filemanager/FileCompare.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempTree.h"
@@ -6,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,41 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// A progress window that counts what it is told and stops the work once `stopAfter` bytes
+// have been counted.
+class CountingProgress final : public platform::OperationProgress {
+public:
+    void addWork(std::uint64_t bytes) override { work += bytes; }
+    bool beginItem(const std::string& path) override
+    {
+        items.push_back(path);
+        return true;
+    }
+    bool advance(std::uint64_t bytes) override
+    {
+        done += bytes;
+        ++calls;
+        return done < stopAfter;
+    }
+
+    std::uint64_t stopAfter = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t work = 0;
+    std::uint64_t done = 0;
+    int calls = 0;
+    Texts items;
+};
+
 class CompareFilesTest : public ::testing::Test {
 protected:
+    CompareFilesTest()
+    {
+        SetCommandProgressSource([this](const std::string& title) {
+            titles.push_back(title);
+            return std::make_unique<CountingProgress>();
+        });
+    }
+    ~CompareFilesTest() override { SetCommandProgressSource(nullptr); }
+
     std::string Write(const std::string& name, const std::string& content) { return tree.File(name, content); }
     static std::string Bytes(std::size_t size)
     {
@@ -33,6 +69,7 @@ protected:
 
     testfs::TempTree tree;
     testsupport::ScriptedMessages boxes;
+    Texts titles;
 };
 
 TEST_F(CompareFilesTest, SameBytesUpToTheShorterFileAreIdentical)
@@ -45,6 +82,33 @@ TEST_F(CompareFilesTest, SameBytesUpToTheShorterFileAreIdentical)
     EXPECT_EQ(CompareFiles(Write("empty", ""), same), CompareResult::Identical);
     EXPECT_EQ(CompareFiles(same, tree.Path("empty")), CompareResult::Identical);
     EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(titles, Texts(5, "compare")) << "each comparison under the command's progress window";
+}
+
+TEST_F(CompareFilesTest, TheProgressCountsTheBytesComparedAndStopsTheComparisonAtOnce)
+{
+    const std::string data = Bytes((1u << 20) + 100);
+    const std::string first = Write("first", data);
+    const std::string longer = Write("longer", data + "tail");
+    CountingProgress progress;
+    EXPECT_EQ(CompareFiles(longer, first, progress), CompareResult::Identical);
+    EXPECT_EQ(progress.items, Texts{longer});
+    EXPECT_EQ(progress.work, data.size()) << "the shorter file's length";
+    EXPECT_EQ(progress.done, 1u << 20) << "every whole block counted";
+    EXPECT_GE(progress.calls, 16) << "the window hears of every block";
+
+    int reads = 0;
+    const auto counted = [&reads](int fd, char* buffer, std::size_t size) {
+        ++reads;
+        return ::read(fd, buffer, size);
+    };
+    CountingProgress stopping;
+    stopping.stopAfter = 1;
+    EXPECT_EQ(CompareFiles(first, Write("same", data), stopping, counted), CompareResult::Failed)
+        << "a stopped comparison has no verdict";
+    EXPECT_EQ(stopping.calls, 1);
+    EXPECT_EQ(reads, 2) << "not a block read after the user said stop";
+    EXPECT_TRUE(boxes.texts().empty()) << "and nothing to say";
 }
 
 TEST_F(CompareFilesTest, ADifferenceAnywhereIsFoundAlsoThroughShortReads)
@@ -70,8 +134,10 @@ TEST_F(CompareFilesTest, ADifferenceAnywhereIsFoundAlsoThroughShortReads)
     const auto trickle = [](int fd, char* buffer, std::size_t size) {
         return ::read(fd, buffer, std::min<std::size_t>(size, 37));
     };
-    EXPECT_EQ(CompareFiles(Write("t1", odd), Write("t2", odd), trickle), CompareResult::Identical);
-    EXPECT_EQ(CompareFiles(tree.Path("t1"), Write("t3", Flipped(odd, 4321)), trickle), CompareResult::Different);
+    CountingProgress progress;
+    EXPECT_EQ(CompareFiles(Write("t1", odd), Write("t2", odd), progress, trickle), CompareResult::Identical);
+    EXPECT_EQ(CompareFiles(tree.Path("t1"), Write("t3", Flipped(odd, 4321)), progress, trickle),
+              CompareResult::Different);
 }
 
 TEST_F(CompareFilesTest, WhatCannotBeOpenedOrReadGivesNoVerdict)
@@ -97,7 +163,8 @@ TEST_F(CompareFilesTest, WhatCannotBeOpenedOrReadGivesNoVerdict)
         return ::read(fd, buffer, size);
     };
     const std::string other = Write("other", "abc");
-    EXPECT_EQ(CompareFiles(file, other, failsOnSecondFile), CompareResult::Failed);
+    CountingProgress progress;
+    EXPECT_EQ(CompareFiles(file, other, progress, failsOnSecondFile), CompareResult::Failed);
     EXPECT_EQ(boxes.texts(), (Texts{"can't read: " + other}));
 }
 

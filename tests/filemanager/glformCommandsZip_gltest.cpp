@@ -1,45 +1,25 @@
-#include "PanelCommandsFixture.h"
-#include "support/ProgramRun.h"
+#include "ZipCommandsFixture.h"
+#include "support/RandomBytes.h"
 #include "support/gl/GlTestHelpers.h"
 
-#include <QLineEdit>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
-#include <filesystem>
+#include <climits>
 
 namespace {
 
 const bool glReady = testsupport::useProgramOpenGLSetup();
 
-// The names an archive holds, one a line, as zipinfo lists them.
-std::string Contents(const std::string& archive)
+std::string LinkText(const std::string& path)
 {
-    std::string listing;
-    EXPECT_EQ(testsupport::runProgram({"zipinfo", "-1", archive}, &listing), 0) << archive;
-    return listing;
-}
-
-// The names in a directory, sorted.
-Texts Names(const std::string& directory)
-{
-    Texts names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The next zip dialog: its proposal is kept in *proposed; it ends with result, holding the
-// text given (the proposal when none).
-void AnswerZipDialog(testsupport::ScriptedMessages& boxes, int result, std::string* proposed = nullptr,
-                     std::string text = {})
-{
-    boxes.answerModal(result, [proposed, text](QDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>("dirnameEdit");
-        if (proposed)
-            *proposed = edit->text().toStdString();
-        if (!text.empty())
-            edit->setText(QString::fromStdString(text));
-    });
+    char text[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    return length < 0 ? std::string("(no link)") : std::string(text, static_cast<std::size_t>(length));
 }
 
 TEST_F(PanelCommands, ZipProposesAnArchiveInTheSiblingAndPacksTheMarkedNamesByTheirBytes)
@@ -89,7 +69,9 @@ TEST_F(PanelCommands, ZipProposesAnArchiveInTheSiblingAndPacksTheMarkedNamesByTh
     const std::string replaced = readFile(tree.Path("b/all.zip"));
     ASSERT_EQ(unlink(tree.Path("a/report.txt").c_str()), 0);
     packReportOntoAll(MsgResult::Yes);
-    EXPECT_EQ(boxes.texts().back(), "compress is unsuccessful");
+    EXPECT_EQ(boxes.texts().back().substr(0, 56), "compress is unsuccessful (zip ended with exit status 12)");
+    EXPECT_NE(boxes.texts().back().find("zip warning: name not matched: report.txt"), std::string::npos)
+        << "zip's own words";
     EXPECT_EQ(readFile(tree.Path("b/all.zip")), replaced) << "a failed pack keeps the old archive";
     EXPECT_EQ(Names(tree.Path("b")), (Texts{"all.zip", "odd.zip", "report.zip"})) << "and leaves nothing beside it";
 }
@@ -120,81 +102,107 @@ TEST_F(PanelCommands, ZipNamesSeveralEntriesAfterTheDirectoryOrTheVolumeAndRefus
     }
 }
 
-TEST_F(PanelCommands, UnzipMakesTheTargetOnRequestAndOverwritesOnlyWhenAllowed)
+TEST_F(PanelCommands, ZipStoresLinksAsLinksAndNothingBeyondTheMarkedNames)
 {
-    tree.File("src/one", "new one");
-    ASSERT_EQ(testsupport::runProgram({"zip", "-q", "-j", tree.Path("a/pack.zip"), tree.Path("src/one")}), 0);
+    tree.File("home/.ssh/id_key", "the user's private key");
+    tree.File("a/m/sub/f", "packed");
+    tree.Link(tree.Path("home/.ssh"), "a/m/keys");
+    tree.Link("/", "a/m/root");
+    tree.Link("..", "a/m/up");
+    tree.Link("nowhere", "a/m/dangling");
+    tree.Link("m/sub/f", "a/single");
     Open(tree.Path("a"), tree.Dir("b"));
-    left->ChangeToListingDir();
-    left->RefreshListing(false);
-    Mark(*left, {"pack.zip"});
-    AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("b/made"));
-    boxes.answer(MsgResult::Yes); // create the directory
-    left->unZIP1Click();
-    EXPECT_EQ(readFile(tree.Path("b/made/one")), "new one");
-    EXPECT_EQ(boxes.texts(), Texts{tree.Path("b/made") + " directory does not exist, try to create?"})
-        << "nothing there to overwrite";
+    Mark(*left, {"m", "single"});
+    AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("b/m.zip"));
+    left->ZIP1Click();
+    EXPECT_TRUE(boxes.texts().empty()) << "a dangling link is no failure";
 
-    tree.File("b/one", "old one");
-    for (MsgResult overwrite : {MsgResult::No, MsgResult::Yes}) {
-        boxes.clear();
-        Mark(*left, {"pack.zip"});
-        std::string proposed;
-        AnswerZipDialog(boxes, QDialog::Accepted, &proposed);
-        boxes.answer(overwrite);
-        left->unZIP1Click();
-        EXPECT_EQ(proposed, tree.Path("b") + "/");
-        EXPECT_EQ(boxes.texts(), Texts{"overwrite existing files?"});
-        EXPECT_EQ(boxes.buttons(), std::vector<platform::MsgButtons>{platform::MsgButtons::YesNoDefaultNo});
-        EXPECT_EQ(readFile(tree.Path("b/one")), overwrite == MsgResult::Yes ? "new one" : "old one");
-    }
+    // The same entries as zip itself packs with -y, links as links.
+    ASSERT_EQ(testsupport::runProgram({"sh", "-c", "cd \"$1\" && zip -qry \"$2\" -- m single", "sh", tree.Path("a"),
+                                       tree.Path("reference.zip")}),
+              0);
+    const std::string listing = Contents(tree.Path("b/m.zip"));
+    EXPECT_EQ(listing, Contents(tree.Path("reference.zip")));
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 8) << listing;
+    EXPECT_EQ(readFile(tree.Path("b/m.zip")).find("private key"), std::string::npos) << "the keys stay home";
 
-    // Other files in the target are no reason to ask.
-    boxes.clear();
-    tree.File("b/other", "other");
-    ASSERT_EQ(unlink(tree.Path("b/one").c_str()), 0);
-    Mark(*left, {"pack.zip"});
-    AnswerZipDialog(boxes, QDialog::Accepted);
-    left->unZIP1Click();
+    const std::string out = tree.Dir("out");
+    ASSERT_EQ(testsupport::runProgram({"unzip", "-qq", tree.Path("b/m.zip"), "-d", out}), 0);
+    EXPECT_EQ(LinkText(out + "/m/keys"), tree.Path("home/.ssh"));
+    EXPECT_EQ(LinkText(out + "/m/root"), "/");
+    EXPECT_EQ(LinkText(out + "/m/up"), "..");
+    EXPECT_EQ(LinkText(out + "/m/dangling"), "nowhere");
+    EXPECT_EQ(LinkText(out + "/single"), "m/sub/f");
+    EXPECT_EQ(readFile(out + "/m/sub/f"), "packed");
+
+    // An archive made inside the marked directory holds only what was there before.
+    Mark(*left, {"m"});
+    AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("a/m/sub/inside.zip"));
+    left->ZIP1Click();
     EXPECT_TRUE(boxes.texts().empty());
-    EXPECT_EQ(readFile(tree.Path("b/one")), "new one");
+    const std::string inside = Contents(tree.Path("a/m/sub/inside.zip"));
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), '\n'), 7) << inside;
+    EXPECT_EQ(inside.find(".pelvaxon"), std::string::npos) << inside;
+    EXPECT_EQ(inside.find("inside.zip"), std::string::npos) << inside;
 }
 
-TEST_F(PanelCommands, UnzipWritesNothingOutsideItsTarget)
+TEST_F(PanelCommands, AStoppedZipLeavesNoArchiveAndTheOldOneAsItWas)
 {
-    tree.Dir("a");
-    ASSERT_EQ(testsupport::runProgram({"python3", "-c",
-                                       "import sys, zipfile\n"
-                                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                       "    z.writestr('../evil', 'evil')\n"
-                                       "    z.writestr('/abs', 'abs')\n",
-                                       tree.Path("a/evil.zip")}),
-              0);
-    Open(tree.Path("a"), tree.Dir("x/in"));
-    Mark(*left, {"evil.zip", ".."});
-    AnswerZipDialog(boxes, QDialog::Accepted);
-    left->unZIP1Click();
-    EXPECT_FALSE(Exists(tree.Path("x/evil")));
-    EXPECT_FALSE(Exists("/abs"));
-    EXPECT_EQ(readFile(tree.Path("x/in/evil")), "evil");
-    // unzip's warnings about the paths it mended count as a failure; a question there is none.
-    EXPECT_EQ(boxes.texts(), Texts{"unZIP is unsuccessful"});
-    // The entry lands as "evil", so that is what may be overwritten.
-    boxes.clear();
-    Mark(*left, {"evil.zip"});
-    AnswerZipDialog(boxes, QDialog::Accepted);
-    boxes.answer(MsgResult::No);
-    left->unZIP1Click();
-    EXPECT_EQ(boxes.texts(), (Texts{"overwrite existing files?", "unZIP is unsuccessful"}));
+    // Bytes that do not compress keep zip busy for a moment.
+    tree.File("a/noise", randomBytes(16u << 20, 1));
+    tree.File("b/old.zip", "the old archive");
+    Open(tree.Path("a"), tree.Path("b"));
+    const ScopedStoppingProgress progress([](const ScopedStoppingProgress&) { return true; });
+    for (const char* archive : {"new.zip", "old.zip"}) {
+        Mark(*left, {"noise"});
+        AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("b/") + archive);
+        boxes.answer(MsgResult::Yes); // replace old.zip
+        left->ZIP1Click();
+    }
+    EXPECT_EQ(boxes.texts(),
+              (Texts{"compress is unsuccessful: cancelled", tree.Path("b/old.zip") + " file already exists, overwrite?",
+                     "compress is unsuccessful: cancelled"}));
+    EXPECT_EQ(progress.titles, (Texts{"ZIP", "ZIP"}));
+    EXPECT_EQ(Names(tree.Path("b")), Texts{"old.zip"}) << "nothing of zip's is left behind";
+    EXPECT_EQ(readFile(tree.Path("b/old.zip")), "the old archive");
+    EXPECT_EQ(readFile(tree.Path("a/noise")).size(), 16u << 20);
+}
 
-    boxes.clear();
-    Mark(*left, {"evil.zip"});
-    const std::string deeper = tree.Root() + "/x/missing/deeper";
-    AnswerZipDialog(boxes, QDialog::Accepted, nullptr, deeper);
-    boxes.answer(MsgResult::Yes);
-    left->unZIP1Click();
-    EXPECT_EQ(boxes.texts(), (Texts{deeper + " directory does not exist, try to create?",
-                                    "Error creating directory " + deeper}));
+TEST_F(PanelCommands, ZipShowsAProgressWindowThatAnswersAndWhoseCancelEndsTheRun)
+{
+    tree.File("a/noise", randomBytes(48u << 20, 2));
+    Open(tree.Path("a"), tree.Dir("b"));
+    Mark(*left, {"noise"});
+    AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("b/noise.zip"));
+    QElapsedTimer clock;
+    qint64 shownAt = -1;
+    qint64 lastTick = -1;
+    qint64 longestGap = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (shownAt >= 0)
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(window);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (shownAt < 0)
+                shownAt = now;
+            else if (now - shownAt > 300 && !dialog->wasCanceled())
+                QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    clock.start();
+    timer.start();
+    left->ZIP1Click();
+    timer.stop();
+    ASSERT_GE(shownAt, 0) << "no progress window";
+    EXPECT_LT(longestGap, 400) << "the window stops answering while zip runs";
+    EXPECT_EQ(boxes.texts(), Texts{"compress is unsuccessful: cancelled"});
+    EXPECT_TRUE(Names(tree.Path("b")).empty());
 }
 
 } // namespace
