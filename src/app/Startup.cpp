@@ -5,6 +5,7 @@
 #include "filemanager/WebToolsLink.h"
 #include "filemanager/findfiledlg.h"
 #include "filemanager/mainfr.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/WindowPlacement.h"
 #include "webtools/ftpsrv.h"
 #include "webtools/pchat.h"
@@ -36,6 +37,11 @@ public:
     void ShowChat() override { show(pchatForm); }
     void ShowFtpServer() override { show(ftpservForm); }
     void ShowTrace() override { show(tracertForm); }
+    void EndServing() override
+    {
+        if (ftpservForm)
+            ftpservForm->EndServing();
+    }
     void CheckTraceRadioButton(const std::string& name) override
     {
         if (!tracertForm)
@@ -83,6 +89,14 @@ std::unique_ptr<StartupWindows> CreateStartupWindows()
     windows->webTools = std::make_unique<WebToolWindows>();
     windows->mainForm->webTools = windows->webTools.get();
     return windows;
+}
+
+void EndOnTerminationSignals()
+{
+    platform::quitOnTerminationSignals([] {
+        if (MainForm)
+            MainForm->FormClose();
+    });
 }
 
 void ShowMainWindow(TMainForm& window)

@@ -32,6 +32,11 @@ struct StartupWindows {
 // pictures are known from here on.
 std::unique_ptr<StartupWindows> CreateStartupWindows();
 
+// The way out on SIGTERM, SIGINT and SIGHUP: the main window's shutdown first (the settings
+// written, the FTP server stopped with its clients let go, nothing asked), then every window
+// closed and every event loop ended, whatever still waits.
+void EndOnTerminationSignals();
+
 // Shows the main window as the program starts: maximised, and activated, since the settings
 // are applied at the first activation and without a window manager nothing else activates it.
 void ShowMainWindow(TMainForm& window);

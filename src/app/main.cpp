@@ -2,7 +2,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ExceptionGuard.h"
 #include "platform/gl/OpenGLSetup.h"
-#include "platform/ui/TerminationSignals.h"
 #include "platform/win/MessageWindow.h"
 
 #include <QApplication>
@@ -16,8 +15,8 @@ int main(int argc, char** argv)
     platform::setEscapedExceptionHandler(platform::showException);
     try {
         platform::setApplicationTitle("Pelvaxon");
-        platform::quitOnTerminationSignals();
         const auto windows = CreateStartupWindows();
+        EndOnTerminationSignals();
         ShowMainWindow(*windows->mainForm);
         app.exec();
     } catch (...) {

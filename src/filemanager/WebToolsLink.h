@@ -25,4 +25,7 @@ public:
     // Checks the trace window's navigation radio button of that object name, so its drags
     // pan, rotate or zoom as the panels' do.
     virtual void CheckTraceRadioButton(const std::string& name) = 0;
+    // The program ends: what the tools serve stops at once (the FTP server and its clients),
+    // and nobody is asked anything.
+    virtual void EndServing() = 0;
 };

@@ -177,6 +177,8 @@ void TMainForm::CreatePanels()
     leftPanel->setMinimumWidth(minLeftWidth);
     rightPanel->setMinimumWidth(minRightWidth);
     ps->setSizes({clientWidth / 2, clientWidth - clientWidth / 2});
+    // Only the user's own drag sets the width the left panel is given back and that is saved.
+    connect(ps, &QSplitter::splitterMoved, this, [this] { userLeftWidth = ps->sizes().value(0); });
     for (Tglfr* panel : {leftPanel, rightPanel}) {
         panel->setEnabled(true);
         panel->show();
@@ -200,14 +202,19 @@ void TMainForm::SetLeftPanelWidth(int width)
 void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    // The splitter has been laid out for the new size by now; as the window narrows, the left
-    // panel keeps its width until the right one would get too narrow for its header's controls.
-    if (!leftPanel || !rightPanel || event->size().width() >= event->oldSize().width())
+    // The splitter has been laid out for the new size by now.
+    FitLeftPanel();
+}
+
+void TMainForm::FitLeftPanel()
+{
+    // Before the settings are applied, the halves the panels were made with stay.
+    if (!leftPanel || !rightPanel || !userLeftWidth)
         return;
-    const QList<int> sizes = ps->sizes();
+    // The left panel gives way only while the right one would be too narrow for its header's
+    // controls, and has its width back as soon as there is room again.
     const int room = rightPanel->ToolBar1->layout()->minimumSize().width();
-    if (sizes.value(1) < room && sizes.value(0) > minLeftWidth)
-        SetLeftPanelWidth(std::max(minLeftWidth, ps->width() - ps->handleWidth() - room));
+    SetLeftPanelWidth(std::min(*userLeftWidth, std::max(minLeftWidth, ps->width() - ps->handleWidth() - room)));
 }
 
 void TMainForm::AppActivate()
@@ -324,11 +331,24 @@ void TMainForm::FormClose()
     if (closed)
         return;
     closed = true;
+    // First: a logout's SIGKILL follows its SIGTERM closely, and what comes next may take time.
+    SaveSettings();
     Timer1->stop();
+    if (webTools)
+        webTools->EndServing();
     // The models' texture names and lists go while the panels' share group still exists.
     iconCache->FreeIconCache();
-    platform::IniFile ini(platform::settingsFilePath());
-    WriteSettings(ini);
+    // A command ending in a question still uses its panel's entries: they go once it is over.
+    if (!CommandInProgress::Defer([this] { ClosePanels(); }))
+        ClosePanels();
+}
+
+void TMainForm::ClosePanels()
+{
+    for (Tglfr* panel : {leftPanel, rightPanel}) {
+        if (panel)
+            panel->FormClose();
+    }
 }
 
 void TMainForm::exit1Click()

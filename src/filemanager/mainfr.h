@@ -71,8 +71,8 @@ public:
 
     void FormCreate();
     void FormShow();
-    // Writes the settings and closes the panels, once however often the program's ways of
-    // ending call it.
+    // Writes the settings first, then ends what the web tools serve and closes the panels,
+    // once however often the program's ways of ending call it; it asks nothing.
     void FormClose();
     void AppActivate();
     void AppMinimize();
@@ -180,7 +180,10 @@ private:
     PanelSettings CapturePanelSettings(const Tglfr& panel) const;
     ViewSettings CaptureViewSettings() const;
     void SetLeftPanelWidth(int width);
-    void WriteSettings(platform::IniFile& ini);
+    void FitLeftPanel();
+    void WriteSettings(platform::IniFile& ini) const;
+    void SaveSettings() const;
+    void ClosePanels();
     void RepaintPanels();
     void SetModifiers(platform::ShiftState shift);
     void ReadLiveModifiers();
@@ -203,6 +206,10 @@ private:
     QSystemTrayIcon* trayEntry = nullptr;
     // The [View] keys as last read: written back for what no panel holds.
     ViewSettings storedView;
+    // The first activation read the settings file (or found none): only then is it written.
+    bool settingsApplied = false;
+    // The left panel's width as stored or as the user last dragged it, once the settings are applied.
+    std::optional<int> userLeftWidth;
     bool closed = false;
 };
 

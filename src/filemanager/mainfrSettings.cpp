@@ -4,14 +4,17 @@
 #include "filemanager/WebToolsLink.h"
 #include "filemanager/glform.h"
 #include "filemanager/mainfr.h"
-#include "platform/ui/ExceptionGuard.h"
 #include "platform/ui/IniFile.h"
 #include "platform/ui/Locations.h"
+#include "platform/ui/MessageService.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QSplitter>
+
+#include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -66,6 +69,7 @@ PanelFontSettings storedFont(const QFont& font, const PanelFontSettings& read)
 void TMainForm::ReadSettings()
 {
     const platform::IniFile ini(platform::settingsFilePath());
+    settingsApplied = ini.loadError().empty();
     storedView = ReadViewSettings(ini, exeDir);
     const ViewSettings& view = storedView;
     ctrlbuttons1->setChecked(!view.ctrlButtons);
@@ -83,11 +87,16 @@ void TMainForm::ReadSettings()
     Draw3DtextmenuClick();
     viewfileplane1Click();
     lasticonuservisible1Click();
-    SetLeftPanelWidth(view.splitter);
+    userLeftWidth = view.splitter;
+    FitLeftPanel();
     if (leftPanel)
         ApplyPanelSettings(*leftPanel, ReadPanelSettings(ini, "Left"));
     if (rightPanel)
         ApplyPanelSettings(*rightPanel, ReadPanelSettings(ini, "Right"));
+    // Said once, here: the way out keeps the file and asks nothing.
+    if (!settingsApplied)
+        platform::ShowMessage("cannot read settings file " + ini.path() + ": " + ini.loadError()
+                              + "; the program runs on its defaults and leaves the file as it is");
 }
 
 void TMainForm::ApplyPanelSettings(Tglfr& panel, const PanelSettings& stored)
@@ -155,8 +164,8 @@ ViewSettings TMainForm::CaptureViewSettings() const
     view.icon3DLimit = icon3DLimit;
     view.viewFilePlane = viewFilePlane;
     view.viewBkgPic = viewBkgPic;
+    view.splitter = userLeftWidth.value_or(view.splitter);
     if (leftPanel) {
-        view.splitter = ps->sizes().value(0, view.splitter);
         view.font = storedFont(leftPanel->OpenGLPanel1->Font2D_Type(), storedView.font);
     }
     view.bkgFileName = bkgFileName;
@@ -164,33 +173,38 @@ ViewSettings TMainForm::CaptureViewSettings() const
     return view;
 }
 
-void TMainForm::WriteSettings(platform::IniFile& ini)
+void TMainForm::WriteSettings(platform::IniFile& ini) const
 {
-    // Until the first activation has applied the file, the windows hold defaults, not the
-    // user's settings; writing them would throw the settings away.
-    const bool write = !firstActivation;
     const ViewSettings view = CaptureViewSettings();
-    if (write) {
-        WriteViewSettings(ini, view);
-        const bool traceShown = webTools && webTools->TraceWasShown();
-        if (traceShown)
-            ini.writeString(settings::Tracert, settings::LastHost, traceLastHost);
-        if (webTools && webTools->ChatWasShown())
-            ini.writeString(settings::Privchat, settings::LastHost, webTools->ChatLastHost());
-        if (traceShown)
-            ini.writeBool(settings::Tracert, settings::GlobeUsed, webTools->TraceGlobeUsed());
+    WriteViewSettings(ini, view);
+    const bool traceShown = webTools && webTools->TraceWasShown();
+    if (traceShown)
+        ini.writeString(settings::Tracert, settings::LastHost, traceLastHost);
+    if (webTools && webTools->ChatWasShown())
+        ini.writeString(settings::Privchat, settings::LastHost, webTools->ChatLastHost());
+    if (traceShown)
+        ini.writeBool(settings::Tracert, settings::GlobeUsed, webTools->TraceGlobeUsed());
+    if (leftPanel) {
+        WriteFontStyle(ini, view.font);
+        WritePanelSettings(ini, "Left", CapturePanelSettings(*leftPanel));
     }
-    for (Tglfr* panel : {leftPanel, rightPanel}) {
-        if (!panel)
-            continue;
-        if (write) {
-            if (panel == leftPanel)
-                WriteFontStyle(ini, view.font);
-            WritePanelSettings(ini, panel == leftPanel ? "Left" : "Right", CapturePanelSettings(*panel));
-        }
-        panel->FormClose();
+    if (rightPanel)
+        WritePanelSettings(ini, "Right", CapturePanelSettings(*rightPanel));
+}
+
+void TMainForm::SaveSettings() const
+{
+    // Until the first activation has applied the file, or when it could not be read, the
+    // windows hold defaults, not the user's settings: writing them would throw the file away.
+    if (firstActivation || !settingsApplied)
+        return;
+    platform::IniFile ini(platform::settingsFilePath());
+    WriteSettings(ini);
+    // The program is ending: a failure is said where the session keeps its messages, and no
+    // box waits for an answer nobody may give.
+    try {
+        ini.save();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
     }
-    // A failed write is reported once; the program still ends.
-    if (write)
-        platform::guarded([&] { ini.save(); });
 }

@@ -176,6 +176,12 @@ void TftpservForm::FormClose()
     platform::ShowMessage("FTP server is stopped");
 }
 
+void TftpservForm::EndServing()
+{
+    if (FtpServer1->Active() || FtpServer1->ClientCount() > 0)
+        StopButtonClick();
+}
+
 void TftpservForm::closeEvent(QCloseEvent* event)
 {
     platform::guarded([this] { FormClose(); });

@@ -49,7 +49,10 @@ public:
     void StartButtonClick();
     void StopButtonClick();
     void ClearlogButtonClick();
+    // The user closing the window: a running server stops, and the user is told so.
     void FormClose();
+    // The program ending: the server stops and lets its clients go, asking nothing.
+    void EndServing();
     void FormResize();
 
     void FtpServer1Start(TFtpServer* Sender);

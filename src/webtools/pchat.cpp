@@ -12,6 +12,8 @@
 
 #include <QFontDatabase>
 #include <QShowEvent>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <optional>
@@ -61,6 +63,11 @@ TpchatForm::TpchatForm(QWidget* parent)
 
     DisplayMemo->setFont(MemoFont());
     DisplayMemo->setMaximumBlockCount(ChatMemoLines);
+    // Every line reads left to right, whatever its first letter: a peer's text must not decide
+    // where a line begins.
+    QTextOption lines = DisplayMemo->document()->defaultTextOption();
+    lines.setTextDirection(Qt::LeftToRight);
+    DisplayMemo->document()->setDefaultTextOption(lines);
 
     connect(ConnectButton, &QPushButton::clicked, this, platform::guard([this] { ConnectButtonClick(); }));
     connect(DisconnectButton, &QPushButton::clicked, this, platform::guard([this] { DisconnectButtonClick(); }));
@@ -250,7 +257,9 @@ void TpchatForm::CliWSocketDataAvailable(TCustomWSocket*, std::uint16_t)
 
 void TpchatForm::AddPeerLine(const std::string& line)
 {
-    AddLine(ServerEdit->text() + " > " + PeerText(line));
+    // Isolated, the peer's text takes its own direction without moving the name before it;
+    // PeerText leaves it no isolate mark of its own to end ours early.
+    AddLine(ServerEdit->text() + " > " + QChar(FirstStrongIsolate) + PeerText(line) + QChar(PopDirectionalIsolate));
 }
 
 void TpchatForm::SendButtonClick()

@@ -23,6 +23,10 @@ class pchatForm;
 inline constexpr const char* ChatPort = "2211";
 // Lines the conversation keeps: anyone may call and flood it.
 inline constexpr int ChatMemoLines = 10000;
+// The marks a peer's text is shown between: it keeps its own direction inside them, and
+// nothing of it reorders the rest of its line.
+inline constexpr char16_t FirstStrongIsolate = 0x2068;
+inline constexpr char16_t PopDirectionalIsolate = 0x2069;
 
 // The private chat window, made hidden at start-up and shown by the Web menu: one text
 // conversation at a time with another copy of the program, which either side may call.

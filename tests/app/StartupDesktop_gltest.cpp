@@ -10,6 +10,8 @@
 #include "filemanager/viewfil.h"
 #include "platform/shell/FileOperation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/IniFile.h"
+#include "platform/ui/Locations.h"
 #include "platform/ui/MessageService.h"
 #include "support/ScriptedMessages.h"
 #include "support/gl/GlTestHelpers.h"
@@ -23,9 +25,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -290,7 +294,22 @@ TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSightAndQuestionsSho
     expectNothingPrinted();
 }
 
-TEST_F(OnTheDesktop, ARestoredAndNarrowedMainWindowLeavesBothPanelsTheirHeaders)
+// The size the window manager last gave a window, as its native window is told.
+class ManagedSize : public QObject {
+public:
+    explicit ManagedSize(QWidget& window) { window.windowHandle()->installEventFilter(this); }
+    QSize size;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && event->spontaneous())
+            size = static_cast<QResizeEvent*>(event)->size();
+        return false;
+    }
+};
+
+TEST_F(OnTheDesktop, ANarrowedMainWindowGivesTheLeftPanelItsWidthBackAndKeepsTheUsersDrag)
 {
     start();
     TMainForm& main = *windows->mainForm;
@@ -298,25 +317,43 @@ TEST_F(OnTheDesktop, ARestoredAndNarrowedMainWindowLeavesBothPanelsTheirHeaders)
     if (!testsupport::waitUntil([&] { return !main.firstActivation; }, 2000))
         platform::Application::instance().TriggerActivate();
     ASSERT_FALSE(main.firstActivation);
-    settle();
-    EXPECT_EQ(main.ps->sizes().value(0), 30) << "the stored width of a first run";
-    main.ps->setSizes({main.ps->width() * 7 / 10, main.ps->width() * 3 / 10});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return main.ps->sizes().value(0) == 30; }))
+        << "the stored width of a first run";
+    // The user drags the splitter to seven tenths of the window.
+    QWidget* handle = main.ps->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    const QPoint dropped = grip + QPoint(main.ps->width() * 7 / 10 - 30, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, dropped);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, dropped);
+    const int dragged = main.ps->sizes().value(0);
+    ASSERT_NEAR(dragged, main.ps->width() * 7 / 10, 8);
 
+    // Each step waits for the window manager's answer, as a user's next step would.
+    const ManagedSize managedSize(main);
+    const int screenWidth = main.width();
     main.showNormal();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !main.isMaximized() && managedSize.size.isValid() && managedSize.size.width() < screenWidth; },
+        managerAnswerMs));
     main.resize(1000, 650);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !main.isMaximized() && main.size() == QSize(1000, 650); },
-                                       managerAnswerMs));
-    settle();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managedSize.size == QSize(1000, 650); }, managerAnswerMs));
     testsupport::saveScreenshotIfAsked(main, "restored.png");
     for (const Tglfr* panel : {main.leftPanel, main.rightPanel})
         EXPECT_GE(panel->width(), panel->ToolBar1->layout()->minimumSize().width())
             << "left " << main.ps->sizes().value(0) << ", right " << main.ps->sizes().value(1);
-    // Growing again, the left panel keeps the width it was given.
-    const int left = main.ps->sizes().value(0);
-    main.resize(1200, 650);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return main.size() == QSize(1200, 650); }, managerAnswerMs));
-    settle();
-    EXPECT_EQ(main.ps->sizes().value(0), left);
+    EXPECT_LT(main.ps->sizes().value(0), dragged) << "the left panel did not give way";
+
+    // Room again: the width the user dragged to comes back, and it alone is saved.
+    main.showMaximized();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return managedSize.size.width() == screenWidth && main.ps->sizes().value(0) == dragged; },
+        managerAnswerMs))
+        << "left " << main.ps->sizes().value(0) << " of " << main.ps->width() << ", dragged to " << dragged;
+    main.showNormal();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return managedSize.size == QSize(1000, 650); }, managerAnswerMs));
+    main.close();
+    EXPECT_EQ(platform::IniFile(platform::settingsFilePath()).readInteger("View", "Splitter", 0), dragged);
 }
 
 } // namespace

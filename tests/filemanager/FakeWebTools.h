@@ -2,6 +2,7 @@
 
 #include "filemanager/WebToolsLink.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,4 +26,12 @@ public:
     void ShowChat() override { shown.push_back("chat"); }
     void ShowFtpServer() override { shown.push_back("ftp"); }
     void ShowTrace() override { shown.push_back("trace"); }
+    void EndServing() override
+    {
+        ++servingEnded;
+        if (whenServingEnds)
+            whenServingEnds();
+    }
+    int servingEnded = 0;
+    std::function<void()> whenServingEnds;
 };

@@ -1,6 +1,7 @@
 #include "FakeWebTools.h"
 #include "MainFormFixture.h"
 #include "filemanager/About.h"
+#include "filemanager/CommandInProgress.h"
 #include "filemanager/OpenGLPanel.h"
 #include "filemanager/glform.h"
 #include "filemanager/mainfr.h"
@@ -19,12 +20,17 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,21 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 std::string home() { return homeDirectory(); }
+
+// What the work writes on the standard error stream.
+std::string errorStreamOf(const std::function<void()>& work)
+{
+    QTemporaryFile caught;
+    EXPECT_TRUE(caught.open());
+    std::fflush(stderr);
+    const int kept = ::dup(STDERR_FILENO);
+    ::dup2(caught.handle(), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    ::dup2(kept, STDERR_FILENO);
+    ::close(kept);
+    return readFile(caught.fileName().toStdString());
+}
 
 class TrayForm : public TMainForm {
 protected:
@@ -284,16 +305,55 @@ TEST_F(MainFormTest, SettingsNeverAppliedAreNeverWritten)
     EXPECT_EQ(readFile(settings()), "[View]\nSplitter=333\n");
 }
 
-TEST_F(MainFormTest, AFailedWriteIsReportedOnceAndTheWindowStillCloses)
+TEST_F(MainFormTest, AFailedWriteIsSaidOnTheErrorStreamAndTheWindowClosesAskingNothing)
 {
     auto form = start();
     activate(*form);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settings())));
-    form->close();
-    EXPECT_FALSE(form->isVisible());
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_NE(boxes.texts()[0].find(settings()), std::string::npos) << boxes.texts()[0];
+    const std::string said = errorStreamOf([&] { form->close(); });
     QDir(QString::fromStdString(settings())).removeRecursively();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_NE(said.find("cannot write settings file " + settings()), std::string::npos) << said;
+}
+
+TEST_F(MainFormTest, ASettingsFileThatCannotBeReadIsSaidOnceAtStartAndKeptAsItIs)
+{
+    const std::string oversized = "[View]\nSplitter=222\n;" + std::string(4 * 1024 * 1024, 'x') + "\n";
+    writeFile(settings(), oversized);
+    auto form = start();
+    activate(*form);
+    EXPECT_EQ(form->ps->sizes().value(0), 30) << "the defaults of a first run";
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(boxes.texts()[0], "cannot read settings file " + settings()
+                                    + ": larger than 4194304 bytes; the program runs on its defaults and leaves "
+                                      "the file as it is");
+    activate(*form);
+    const std::string said = errorStreamOf([&] { form->close(); });
+    EXPECT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(readFile(settings()) == oversized);
+}
+
+TEST_F(MainFormTest, TheSettingsAreOnDiskBeforeTheWebToolsEndAndThePanelsCloseOnceTheCommandIsOver)
+{
+    FakeWebTools tools;
+    bool writtenFirst = false;
+    tools.whenServingEnds = [&] { writtenFirst = QFile::exists(QString::fromStdString(settings())); };
+    auto form = start();
+    form->webTools = &tools;
+    activate(*form);
+    ASSERT_FALSE(form->leftPanel->dir.entries.empty());
+    {
+        const CommandInProgress waitingForAnAnswer;
+        form->FormClose();
+        EXPECT_TRUE(writtenFirst);
+        EXPECT_EQ(tools.servingEnded, 1);
+        EXPECT_FALSE(form->leftPanel->dir.entries.empty()) << "freed under the command still using them";
+    }
+    EXPECT_TRUE(form->leftPanel->dir.entries.empty());
+    form->close();
+    EXPECT_EQ(tools.servingEnded, 1);
 }
 
 TEST_F(MainFormTest, WebToolSectionsAreWrittenOnlyOnceTheirWindowsWereShown)

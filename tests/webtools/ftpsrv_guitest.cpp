@@ -133,7 +133,7 @@ TEST_F(FtpWindow, TheStartDirectoryMustExistAndIsFixedCanonicalAtStart)
     EXPECT_EQ(run.out, served + "/ ['here.txt']\n") << run.err;
 }
 
-TEST_F(FtpWindow, StopAndClosingWhileServingDropTheClientsOnlyClosingSaysSo)
+TEST_F(FtpWindow, StopClosingAndTheProgramsEndDropTheClientsOnlyClosingTheWindowSaysSo)
 {
     form->show();
     form->close();
@@ -163,6 +163,18 @@ TEST_F(FtpWindow, StopAndClosingWhileServingDropTheClientsOnlyClosingSaysSo)
     EXPECT_TRUE(sawItsEnd(*waiting));
     EXPECT_TRUE(logged("! Server stopped"));
     EXPECT_EQ(count("! 127.0.0.1 disconnected"), 1);
+
+    // The program ending stops the server and lets its clients go without a word; the window's
+    // close that follows says nothing either.
+    start();
+    form->ClearlogButton->click();
+    waiting = waitingClient();
+    boxes.clear();
+    form->EndServing();
+    EXPECT_TRUE(stopped());
+    EXPECT_TRUE(sawItsEnd(*waiting));
+    form->close();
+    EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(FtpWindow, APortHeldElsewhereIsReportedAndTheWindowStaysStopped)

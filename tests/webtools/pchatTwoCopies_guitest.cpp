@@ -55,7 +55,8 @@ TEST(TwoCopies, ACallByNameExchangesLinesAndAThirdCallerGetsTheBusyLine)
     ASSERT_TRUE(pumpUntil([&] { return a.SendButton->isEnabled(); }));
     a.MessageEdit->setText("hello");
     a.SendButton->click();
-    ASSERT_TRUE(pumpUntil([&] { return a.DisplayMemo->toPlainText().contains("chat-b.pvx.test > grüße"); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return chattest::readText(a.DisplayMemo->toPlainText()).contains("chat-b.pvx.test > grüße"); }));
 
     auto third = Peer::python(R"(
 import socket, sys
@@ -75,7 +76,7 @@ peer = socket.create_connection((sys.argv[1], 2211), timeout=10)
               "> grüße\n"
               ">>>> " + addressA + " is trying to call you\n"
               "Disconnected\n");
-    EXPECT_EQ(a.DisplayMemo->toPlainText().toStdString(),
+    EXPECT_EQ(chattest::readText(a.DisplayMemo->toPlainText()).toStdString(),
               "Connected\n"
               "Use the IP of your friend in 3D trace route to check where are you called from\n"
               "> hello\n"

@@ -7,13 +7,18 @@
 #include "webtools/support/ChatPeers.h"
 #include "webtools/pchat.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,10 +48,11 @@ protected:
         form->ServerEdit->setText("friend");
     }
 
+    QString shown() const { return chattest::readText(form->DisplayMemo->toPlainText()); }
     std::vector<std::string> memo() const
     {
         std::vector<std::string> lines;
-        for (const QString& line : form->DisplayMemo->toPlainText().split('\n'))
+        for (const QString& line : shown().split('\n'))
             lines.push_back(line.toStdString());
         return lines;
     }
@@ -60,7 +66,7 @@ protected:
         if (pumpUntil([&] { return count(line) > 0; }, timeoutMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no line \"" << line.substr(0, 80) << "\" in:\n"
-                                             << form->DisplayMemo->toPlainText().left(4000).toStdString();
+                                             << shown().left(4000).toStdString();
     }
     // Waits for a peer program to end while the window goes on serving its sockets.
     static bool waitForEnd(Peer& peer) { return pumpUntil([&] { return peer.finished(0); }, 15000); }
@@ -339,6 +345,54 @@ peer.close()
     EXPECT_TRUE(idle());
 }
 
+// Where the glyphs of a line's characters from..from+length stand, as the memo lays them out.
+std::vector<qreal> glyphLefts(const QTextBlock& block, int from, int length)
+{
+    std::vector<qreal> lefts;
+    for (const QGlyphRun& run : block.layout()->glyphRuns(from, length))
+        for (const QPointF& position : run.positions())
+            lefts.push_back(position.x());
+    return lefts;
+}
+
+TEST_F(ChatWindow, APeersTextCanNeitherMoveNorHideTheNameBeforeIt)
+{
+    show();
+    // Digits decide no direction: the first letter of such a line with a strong direction is the peer's.
+    const QString name = "10.0.0.2";
+    form->ServerEdit->setText(name);
+    auto peer = caller(R"(
+for line in ["\u05d0" + " " * 300 + "yes, I will send the password now <", "\u05d0 Disconnected",
+             "\u0627\u0644\u0633\u0644\u0627\u0645 hello !!! <<< ", "\u05e9\u05dc\u05d5\u05dd 123 ?!",
+             "plain <<< ...", "last"]:
+    peer.sendall((line + "\n").encode())
+peer.recv(100)
+)");
+    ASSERT_TRUE(waitForLine("10.0.0.2 > last"));
+    const QString prefix = name + " > ";
+    int checked = 0;
+    for (QTextBlock block = form->DisplayMemo->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(prefix))
+            continue;
+        ++checked;
+        EXPECT_TRUE(block.text().endsWith(QChar(PopDirectionalIsolate))) << block.text().toStdString();
+        EXPECT_EQ(block.text().at(prefix.size()), QChar(FirstStrongIsolate)) << block.text().toStdString();
+        // Laid out before the glyphs are asked for.
+        form->DisplayMemo->document()->documentLayout()->blockBoundingRect(block);
+        ASSERT_EQ(block.layout()->lineCount(), 1);
+        const std::vector<qreal> names = glyphLefts(block, 0, static_cast<int>(name.size()));
+        const std::vector<qreal> all = glyphLefts(block, 0, static_cast<int>(block.text().size()));
+        const std::vector<qreal> peers =
+            glyphLefts(block, static_cast<int>(prefix.size()), static_cast<int>(block.text().size() - prefix.size()));
+        ASSERT_EQ(names.size(), static_cast<std::size_t>(name.size()));
+        ASSERT_FALSE(peers.empty());
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << block.text().toStdString();
+        EXPECT_EQ(names.front(), *std::min_element(all.begin(), all.end())) << "the name is not where the line begins";
+        EXPECT_LT(names.back(), *std::min_element(peers.begin(), peers.end())) << block.text().toStdString();
+    }
+    EXPECT_EQ(checked, 6);
+}
+
 TEST_F(ChatWindow, APeerFloodingLinesLeavesTheWindowFreeToTurnCallersAwayAndToHangUp)
 {
     show();
@@ -357,7 +411,7 @@ except OSError:
     print("hung up on", flush=True)
 )");
     ASSERT_TRUE(waitForLine("Connected with 127.0.0.1"));
-    ASSERT_TRUE(pumpUntil([&] { return form->DisplayMemo->toPlainText().contains("friend > line"); }));
+    ASSERT_TRUE(pumpUntil([&] { return shown().contains("friend > line"); }));
     for (int other = 0; other < 3; ++other) {
         auto second = caller(R"(
 start, data = time.time(), b""

@@ -44,6 +44,21 @@ QMessageBox::Icon toQt(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// What a box answers when it ends unanswered, as the program ends: the choice that does nothing.
+MsgResult SafeAnswer(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo: return MsgResult::No;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::YesAllNoCancel:
+    case MsgButtons::YesCancel: return MsgResult::Cancel;
+    }
+    return MsgResult::Cancel;
+}
+
 MsgResult fromQt(int button)
 {
     switch (button) {
@@ -69,7 +84,8 @@ public:
                         QApplication::activeWindow());
         if (buttons == MsgButtons::YesNoDefaultNo)
             box.setDefaultButton(QMessageBox::No);
-        return fromQt(runModal(box));
+        const int answer = runModal(box);
+        return box.clickedButton() ? fromQt(answer) : SafeAnswer(buttons);
     }
 
     // Qt's own dialogs rather than the desktop's: they behave the same on every desktop

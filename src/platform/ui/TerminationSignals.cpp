@@ -1,6 +1,7 @@
 #include "platform/ui/TerminationSignals.h"
 
 #include "platform/base/Exception.h"
+#include "platform/ui/ExceptionGuard.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -27,20 +28,30 @@ void onSignal(int)
     errno = saved;
 }
 
+// The quit closes the windows while the loops still run, so nested questions and progress
+// windows end as if closed by the user; a window that refuses its close ends all the same.
+void EndProgram()
+{
+    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
-void quitOnTerminationSignals()
+void quitOnTerminationSignals(std::function<void()> first)
 {
     if (signalPipe[0] >= 0)
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         throw Exception(std::string("socketpair for termination signals: ") + std::strerror(errno));
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [first = std::move(first)] {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        if (first)
+            guarded(first);
+        EndProgram();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

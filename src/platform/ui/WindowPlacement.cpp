@@ -4,11 +4,16 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -87,6 +92,69 @@ std::optional<QPoint> FurthestCornerShown(const QWidget& window)
     return corner;
 }
 
+// The program's connection to the X server; null where it shows its windows otherwise.
+xcb_connection_t* XConnection()
+{
+    // The offscreen platform answers for X too, with a connection of no use here.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The X server's root window, which a window is marked transient for to be transient for every
+// window of its group (EWMH); 0 where the program does not run on X.
+xcb_window_t RootWindow(const QWindow& window)
+{
+    static xcb_window_t root = 0;
+    xcb_connection_t* connection = XConnection();
+    if (root || !connection)
+        return root;
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window.winId())),
+                             nullptr),
+        &std::free);
+    root = tree ? tree->root : 0;
+    return root;
+}
+
+// Makes a window, each time it shows, transient for the modal window it shows over, or else for
+// the program's whole window group: window managers then keep it above every window of the
+// program, a stay-on-top tool window the user clicks included. Transient for the window that
+// was active, or for the hidden window Qt names the group by, it stays above that one only, and
+// any other could be raised over it.
+class ShownAboveProgram final : public QObject {
+public:
+    explicit ShownAboveProgram(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+    void showOver(QWidget* modal) { modal_ = modal != &window_ ? modal : nullptr; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        QWindow* handle = window_.windowHandle();
+        if (!handle)
+            return false;
+        // Qt has made the native window by now and writes the relation as it maps it.
+        if (event->type() == QEvent::Show) {
+            handle->setTransientParent(modal_ ? modal_->windowHandle() : nullptr);
+            root_ = modal_ ? 0 : RootWindow(*handle);
+        }
+        // Written right behind Qt's own, before the window manager can read it for the mapping.
+        if (event->type() == QEvent::ShowToParent && root_) {
+            xcb_connection_t* connection = XConnection();
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(handle->winId()),
+                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &root_);
+            xcb_flush(connection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QPointer<QWidget> modal_;
+    xcb_window_t root_ = 0;
+};
+
 } // namespace
 
 void FixSizeAndCentre(QWidget& window)
@@ -140,6 +208,13 @@ void KeepAboveProgramWindows(QWidget& window)
     // Set once: changing a shown or made window's flags makes its native window anew.
     if (!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ShownAboveProgram* above = nullptr;
+    for (QObject* child : window.children())
+        if (!above)
+            above = dynamic_cast<ShownAboveProgram*>(child);
+    if (!above)
+        above = new ShownAboveProgram(window);
+    above->showOver(QApplication::activeModalWidget());
 }
 
 QSize AvailableClientSize(const QWidget* owner)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <string>
 
@@ -20,6 +21,14 @@ while True:
     data += chunk
 print(data.hex(), flush=True)
 )";
+
+// A memo's text as the user reads it: without the invisible marks a peer's text is isolated by.
+inline QString readText(QString memo)
+{
+    memo.remove(QChar(0x2068));
+    memo.remove(QChar(0x2069));
+    return memo;
+}
 
 // Bytes as printAllReceived prints them.
 inline std::string hexLine(const std::string& bytes)

@@ -4,6 +4,7 @@
 #include "support/SocketTestSupport.h"
 #include "support/ScriptedMessages.h"
 #include "webtools/pchat.h"
+#include "webtools/support/ChatPeers.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,7 +17,7 @@ namespace {
 
 bool memoHas(const TpchatForm& form, const QString& part)
 {
-    return form.DisplayMemo->toPlainText().contains(part);
+    return chattest::readText(form.DisplayMemo->toPlainText()).contains(part);
 }
 
 } // namespace
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         form.SendButton->click();
     }
     const bool ended = answered && sockettest::pumpUntil([&] { return memoHas(form, "Disconnected"); }, 20000);
-    std::printf("%s\n", form.DisplayMemo->toPlainText().toUtf8().constData());
+    std::printf("%s\n", chattest::readText(form.DisplayMemo->toPlainText()).toUtf8().constData());
     for (const std::string& box : boxes.texts())
         std::printf("box: %s\n", box.c_str());
     return ended ? 0 : 1;
