@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressDialog>
 
 #include <optional>
@@ -60,6 +61,10 @@ private:
     void show()
     {
         dialog_.emplace(QApplication::activeWindow());
+        // The label shows a file's name: markup in a name is shown, never rendered or loaded.
+        auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        dialog_->setLabel(label);
         dialog_->setWindowTitle(QString::fromStdString(title_));
         dialog_->setCancelButtonText(QStringLiteral("Cancel"));
         dialog_->setWindowModality(Qt::ApplicationModal);

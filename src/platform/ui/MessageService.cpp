@@ -82,6 +82,8 @@ public:
     {
         QMessageBox box(toQt(icon), QString::fromStdString(caption), QString::fromStdString(text), toQt(buttons),
                         QApplication::activeWindow());
+        // Texts quote names and peers' words: markup in them is shown, never rendered or loaded.
+        box.setTextFormat(Qt::PlainText);
         if (buttons == MsgButtons::YesNoDefaultNo)
             box.setDefaultButton(QMessageBox::No);
         const int answer = runModal(box);

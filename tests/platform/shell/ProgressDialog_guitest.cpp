@@ -4,6 +4,7 @@
 #include "support/TempTree.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +36,10 @@ TEST(ProgressDialog, AppearsOnlyOnceTheWorkLastsAndItsCancelStopsTheWork)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "copy");
     EXPECT_EQ(dialog->labelText(), QString::fromUtf8("/slow/\xef\xbf\xbd\xef\xbf\xbd.txt"));
+    // A name's markup is shown as written, never rendered.
+    const QLabel* label = dialog->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     QPushButton* cancel = dialog->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");
