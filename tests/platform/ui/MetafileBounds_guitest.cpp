@@ -1,3 +1,6 @@
+#include "platform/base/Exception.h"
+#include "platform/ui/MetafileLayout.h"
+#include "platform/ui/MetafilePlayer.h"
 #include "platform/ui/PictureRegistry.h"
 
 #include "support/FileContents.h"
@@ -8,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -105,6 +110,29 @@ TEST_F(MetafileBoundsTest, SavedStatesAreRestoredAsWindowsRestoresThem)
         EXPECT_EQ(wmf.pixelColor(200, 150), expected) << sequence << " (WMF)";
         const QImage emf = platform::LoadPicture(write("saved.emf", testsupport::savedBrushesEmf(sequence)))->toImage();
         EXPECT_EQ(emf.pixelColor(200, 150), expected) << sequence << " (EMF)";
+    }
+}
+
+TEST_F(MetafileBoundsTest, APlayerThatCannotRunIsReportedAsSuch)
+{
+    const platform::MetafileLayout layout = platform::CheckEmf(testsupport::savedBrushesEmf("r"));
+    const std::string unexecutable = write("unexecutable", "#!/bin/sh\nexit 3\n");
+    const std::string unreadable = write("no-program", "just text\n");
+    chmod(unreadable.c_str(), 0755);
+    const std::vector<std::pair<std::string, std::string>> players = {
+        {dir.path().toStdString() + "/gone", "cannot show metafiles: " + dir.path().toStdString() + "/gone is missing"},
+        {unexecutable, "cannot show metafiles: " + unexecutable + " cannot be run (Permission denied)"},
+        {dir.path().toStdString(),
+         "cannot show metafiles: " + dir.path().toStdString() + " cannot be run (not a program)"},
+        {unreadable, "cannot start " + unreadable},
+    };
+    for (const auto& [player, reason] : players) {
+        try {
+            platform::DrawMetafile(platform::MetafileKind::Emf, layout, player);
+            ADD_FAILURE() << player << " drew";
+        } catch (const platform::Exception& error) {
+            EXPECT_EQ(std::string(error.what()).find(reason), 0u) << error.what();
+        }
     }
 }
 
