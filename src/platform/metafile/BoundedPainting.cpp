@@ -26,6 +26,8 @@ constexpr double kLittleWork = 64e3;
 constexpr double kAliasedWork = 8e9;
 // Outlines are cut this far outside the image, where no antialiasing reaches.
 constexpr double kFillMargin = 2;
+// Lines up to this wide in the image are drawn a pixel wide.
+constexpr double kThinLine = 1.1;
 
 // A brush for drawing in the image's own coordinates what `transform` placed, over an object
 // whose bounds were `object` (the shape before it was cut, in its own coordinates).
@@ -87,6 +89,7 @@ public:
 
 private:
     void draw(const QPainterPath& path, bool fill);
+    void drawShape(const QPainterPath& path, bool fill);
     // Fills the outlines, given in the image's coordinates, with `brush` and the fill rule.
     void fillOutlines(const std::vector<QPolygonF>& outlines, const QBrush& brush, Qt::FillRule rule);
     // Whether a shape of this work may be antialiased, and the count of what was.
@@ -170,6 +173,24 @@ void BoundedPaintEngine::draw(const QPainterPath& path, bool fill)
 {
     if (tooComplex())
         return;
+    const QPen pen = target_.pen();
+    // A line about a pixel wide (a scale near one makes a pixel a little more) is drawn by the
+    // stroker of one-pixel lines, which skips what lies outside the image.
+    if (pen.style() != Qt::NoPen && !pen.isCosmetic() && pen.widthF() > 0
+        && pen.widthF() * Stretch(target_.transform()) <= kThinLine) {
+        QPen thin = pen;
+        thin.setCosmetic(true);
+        thin.setWidthF(std::min(1.0, pen.widthF() * Stretch(target_.transform())));
+        target_.setPen(thin);
+        drawShape(path, fill);
+        target_.setPen(pen);
+        return;
+    }
+    drawShape(path, fill);
+}
+
+void BoundedPaintEngine::drawShape(const QPainterPath& path, bool fill)
+{
     const QTransform transform = target_.transform();
     const QPen pen = target_.pen();
     const QBrush brush = target_.brush();
