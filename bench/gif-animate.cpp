@@ -7,9 +7,10 @@
 //   gif-animate --hd N            1920x1080 FRAMES MEDIAN_MS_PER_FRAME   (N full-screen frames,
 //                                 each restoring the one before; the processor time of this,
 //                                 the serving thread, whatever else the machine runs)
-//   gif-animate --peak load|still|play FILE   PEAK_MB   (this process's peak resident memory
-//                                 once FILE is loaded from disk; then its still picture made
-//                                 as picture loading makes it; or its frames played once)
+//   gif-animate --peak load|still|play|resave FILE   PEAK_MB   (this process's peak resident
+//                                 memory once FILE is loaded from disk; then its still picture
+//                                 made as picture loading makes it; or its frames played once;
+//                                 or the picture saved again, into memory)
 
 #include "gif/GIFHandOff.h"
 #include "gif/GIFImage.h"
@@ -178,7 +179,10 @@ int Peak(const char* mode, const char* name)
         still = image.ComposeStill();
     else if (std::strcmp(mode, "play") == 0)
         Play(image);
-    else if (std::strcmp(mode, "load") != 0)
+    else if (std::strcmp(mode, "resave") == 0) {
+        platform::MemoryStream saved;
+        image.SaveToStream(saved);
+    } else if (std::strcmp(mode, "load") != 0)
         return 2;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

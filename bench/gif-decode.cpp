@@ -67,8 +67,11 @@ void CrossCheck(const char* name)
             std::printf("%s %d 0 0 00000000\n", name, decoded.frames);
             return;
         }
-        const auto& data = decoded.first->GetData();
-        const unsigned long crc = crc32(0L, data.data(), static_cast<uInt>(data.size()));
+        // Row by row, as every reader of a frame reads it: rows its data never reached are
+        // read as the fill, never made.
+        unsigned long crc = crc32(0L, nullptr, 0);
+        for (int y = 0; y < decoded.first->GetHeight(); ++y)
+            crc = crc32(crc, decoded.first->GetRow(y), static_cast<uInt>(decoded.first->GetWidth()));
         std::printf("%s %d %d %d %08lx\n", name, decoded.frames, decoded.first->GetWidth(),
                     decoded.first->GetHeight(), crc);
     } catch (const GIFException&) {

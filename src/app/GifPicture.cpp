@@ -3,6 +3,7 @@
 #include "gif/GIFQImage.h"
 #include "platform/ui/PictureRegistry.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -14,6 +15,9 @@ GifPicture::GifPicture(std::unique_ptr<TGIFImage> image)
     : image_(std::move(image)), sink_([this] { TriggerFrameChanged(); })
 {
     image_->OnChange = [this](TGIFImage*) { TriggerFrameChanged(); };
+    // Read off the window's thread, the picture is shown on it.
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        sink_.moveToThread(application->thread());
 }
 
 QImage GifPicture::toImage() const

@@ -5,12 +5,23 @@
 GLenum UploadTexture(GLuint& textureId, const myBMPTexture& texture, const TextureSampling& sampling)
 {
     const platform::ResourceContextScope scope;
-    glEnable(GL_TEXTURE_2D);
     if (textureId != 0)
         glDeleteTextures(1, &textureId);
     textureId = 0;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &textureId);
+    const GLenum error = FillTexture(textureId, texture, sampling);
+    if (error != GL_NO_ERROR) {
+        glDeleteTextures(1, &textureId);
+        textureId = 0;
+    }
+    return error;
+}
+
+GLenum FillTexture(GLuint textureId, const myBMPTexture& texture, const TextureSampling& sampling)
+{
+    const platform::ResourceContextScope scope;
+    glEnable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, textureId);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampling.wrap);
@@ -24,11 +35,15 @@ GLenum UploadTexture(GLuint& textureId, const myBMPTexture& texture, const Textu
     glTexImage2D(GL_TEXTURE_2D, 0, texture.components, texture.width, texture.height, 0, GLenum(texture.format),
                  GLenum(texture.type), texture.data.data());
     const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
-        glDeleteTextures(1, &textureId);
-        textureId = 0;
-    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
     return error;
+}
+
+GLuint ReserveTexture()
+{
+    const platform::ResourceContextScope scope;
+    GLuint textureId = 0;
+    glGenTextures(1, &textureId);
+    return textureId;
 }

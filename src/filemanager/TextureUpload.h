@@ -16,3 +16,8 @@ struct TextureSampling {
 // so the name is valid in every panel, and whatever context was current (a panel painting)
 // is current again afterwards. Throws platform::Exception when there is no such context.
 GLenum UploadTexture(GLuint& textureId, const myBMPTexture& texture, const TextureSampling& sampling);
+// Uploads the record into the texture `textureId` names, which keeps its name: it holds no
+// picture after an error (drawn with it, a shape shows its own colour).
+GLenum FillTexture(GLuint textureId, const myBMPTexture& texture, const TextureSampling& sampling);
+// A name for a texture whose picture comes later (FillTexture), made in the shared context.
+GLuint ReserveTexture();

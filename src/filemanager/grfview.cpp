@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <stdexcept>
 
 TgrfviewForm::TgrfviewForm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::grfviewForm>())
@@ -40,12 +41,28 @@ QSize ClientSizeFor(const QWidget* owner, const platform::Picture& picture)
 
 void TgrfviewForm::ShowPicture(const std::string& FileName)
 {
+    setWindowTitle("Pelvaxon - " + QFile::decodeName(QByteArray::fromStdString(FileName)));
+    load = std::make_unique<platform::OffThreadJob<Read>>(
+        [FileName] {
+            try {
+                return Read{platform::LoadPicture(FileName), {}};
+            } catch (const std::exception& error) {
+                return Read{nullptr, error.what()};
+            }
+        },
+        [this, FileName](Read read) { PictureRead(FileName, std::move(read)); });
+    if (!load->finishQuickly())
+        platform::ShowOverOwner(*this, parentWidget());
+}
+
+void TgrfviewForm::PictureRead(const std::string& FileName, Read read)
+{
     try {
-        auto picture = platform::LoadPicture(FileName);
-        const QSize clientSize = ClientSizeFor(parentWidget(), *picture);
-        Image1->SetPicture(std::move(picture));
+        if (!read.picture)
+            throw std::runtime_error(read.error);
+        const QSize clientSize = ClientSizeFor(parentWidget(), *read.picture);
+        Image1->SetPicture(std::move(read.picture));
         resize(clientSize);
-        setWindowTitle("Pelvaxon - " + QFile::decodeName(QByteArray::fromStdString(FileName)));
         platform::ShowOverOwner(*this, parentWidget());
     } catch (const std::exception&) {
         hide();

@@ -156,7 +156,7 @@ void TMainForm::FormShow()
     // Read again at every showing, a restore from the tray too, so a changed file shows.
     bkgTexture.reset();
     if (viewBkgPic && !bkgFileName.empty())
-        bkgTexture = LoadPictureTexture(bkgTextureId, bkgFileName);
+        LoadBackgroundPicture();
     // One quadric for the program's life; it needs no context.
     if (!iconQuadric)
         iconQuadric = gluNewQuadric();

@@ -2,6 +2,7 @@
 
 #include "filemanager/PanelHost.h"
 #include "filemanager/Settings.h"
+#include "platform/ui/OffThreadJob.h"
 #include "platform/ui/VirtualKeys.h"
 
 #include <QColor>
@@ -124,10 +125,20 @@ public:
     // The picture file as a texture record, with the loading shown in the caption and the
     // cursor; null, with nothing shown, when it cannot be read.
     std::unique_ptr<myBMPTexture> LoadPictureImage(const std::string& FileName, bool alpha);
-    // The picture file uploaded as the texture textureId names in every panel (a new name
-    // replaces the old one). A missing file gives null silently; any other failure is
-    // reported, gives null and, once the upload was tried, a textureId of 0.
-    std::unique_ptr<myBMPTexture> LoadPictureTexture(GLuint& textureId, const std::string& FileName);
+    // The record uploaded as the texture textureId names in every panel (a new name replaces
+    // the old one; with keepName the name stays, holding no picture after an error). What
+    // fails is reported ("loading of picture file 'NAME' failed" for no record) and answers
+    // false; textureId is then 0 unless kept.
+    bool UploadPictureTexture(GLuint& textureId, const myBMPTexture* texture, const std::string& FileName,
+                              bool keepName);
+    // Reads the background picture (bkgFileName) off the window's thread, uploads it as
+    // bkgTextureId, repaints both panels and calls `shown`: before this returns when the
+    // picture is read quickly, else once it is there, the panels drawing no background
+    // meanwhile. The old picture goes at once. A missing file leaves none, silently; one that
+    // cannot be read or uploaded is reported.
+    void LoadBackgroundPicture(std::function<void()> shown = {});
+    // Whether the background picture is still being read.
+    bool BackgroundLoading() const;
 
     void AddTrayIcon();
     void RemoveTrayIcon();
@@ -151,7 +162,7 @@ public:
     void fileplanecolor1Click();
     void Font1Click();
     void getbkgpict1Click();
-    // Asks for a background picture and loads it; true when one was loaded.
+    // Asks for a background picture and loads it; true when one was loaded or is being read.
     bool ChooseBackgroundPicture();
     void Search1Click();
     // Where the colour dialog starts: the colour last chosen in it.
@@ -204,6 +215,8 @@ private:
 
     std::unique_ptr<Ui::MainForm> ui;
     QSystemTrayIcon* trayEntry = nullptr;
+    using TextureLoad = platform::OffThreadJob<std::unique_ptr<myBMPTexture>>;
+    std::unique_ptr<TextureLoad> backgroundLoad;
     // The [View] keys as last read: written back for what no panel holds.
     ViewSettings storedView;
     // The first activation read the settings file (or found none): only then is it written.

@@ -122,13 +122,14 @@ bool TMainForm::ChooseBackgroundPicture()
     if (!chosen)
         return false;
     bkgFileName = *chosen;
-    // The old picture goes first: one that cannot be loaded leaves no background.
-    bkgTexture.reset();
-    bkgTexture = LoadPictureTexture(bkgTextureId, bkgFileName);
+    // The old picture goes first: one that cannot be loaded leaves no background. One read
+    // later switches the background on when it is there.
+    LoadBackgroundPicture([this] {
+        if (!viewbkgpic1->isChecked())
+            viewbkgpic1Click();
+    });
     RepaintPanels();
-    if (bkgTexture && !viewbkgpic1->isChecked())
-        viewbkgpic1Click();
-    return bkgTexture != nullptr;
+    return bkgTexture != nullptr || BackgroundLoading();
 }
 
 void TMainForm::getbkgpict1Click() { ChooseBackgroundPicture(); }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 int IntLog2(int n)
 {
     int halvings = 0;
@@ -68,4 +70,10 @@ std::unique_ptr<myBMPTexture> LoadTextureRecord(const std::string& fileName, boo
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+bool PictureFileExists(const std::string& fileName)
+{
+    struct stat status {};
+    return ::stat(fileName.c_str(), &status) == 0;
 }

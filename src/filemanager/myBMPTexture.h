@@ -23,5 +23,7 @@ constexpr int maxTextureHeight = 1024;
 // asked for, is always 255.
 std::unique_ptr<myBMPTexture> PictureToTexture(const QImage& picture, bool alpha);
 // The picture in a file of any registered format as a texture record; null when the file
-// cannot be read as a picture.
+// cannot be read as a picture. Runs on any thread.
 std::unique_ptr<myBMPTexture> LoadTextureRecord(const std::string& fileName, bool alpha);
+// Whether there is anything of that name to read: a picture that is missing is no error.
+bool PictureFileExists(const std::string& fileName);

@@ -24,17 +24,24 @@ void TGIFWriter::Flush()
 
 namespace {
 
-std::uint8_t HighestIndex(const std::uint8_t* pixels, std::size_t count)
+// The highest index the rows hold; a row that is the same memory as the one before it is
+// the same row again.
+std::uint8_t HighestIndex(const TGIFRowReader& row, int height, std::size_t width)
 {
     std::uint8_t highest = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        highest = std::max(highest, pixels[i]);
+    const std::uint8_t* previous = nullptr;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* pixels = row(y);
+        if (pixels != previous)
+            highest = std::max(highest, *std::max_element(pixels, pixels + width));
+        previous = pixels;
+    }
     return highest;
 }
 
 } // namespace
 
-void TGIFEncoder::Encode(platform::Stream& stream, int bitsPerPixel, int colorCount, const std::uint8_t* data,
+void TGIFEncoder::Encode(platform::Stream& stream, int bitsPerPixel, int colorCount, const TGIFRowReader& row,
                          bool interlaced, int height, int width)
 {
     if (bitsPerPixel < 0 || bitsPerPixel > 8)
@@ -46,36 +53,26 @@ void TGIFEncoder::Encode(platform::Stream& stream, int bitsPerPixel, int colorCo
     eofCode_ = clearCode_ + 1;
 
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
-    const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
-    const std::size_t count = data ? w * h : 0;
+    const int h = w > 0 && row ? std::max(height, 0) : 0;
     // An index at or above the clear code would be read back as a control code.
     const int limit = std::min(colorCount, static_cast<int>(clearCode_));
-    if (count > 0 && HighestIndex(data, count) >= limit)
+    if (h > 0 && HighestIndex(row, h, w) >= limit)
         RaiseGIFError(gifstrings::sInvalidColor);
-
-    const std::uint8_t* pixels = data;
-    std::vector<std::uint8_t> passOrder;
-    if (count > 0 && interlaced && h > 1) {
-        try {
-            passOrder.resize(count);
-        } catch (const std::bad_alloc&) {
-            RaiseGIFError(gifstrings::sOutOfMemDIB);
-        }
-        std::uint8_t* to = passOrder.data();
-        ForEachInterlacedRow(height, [&](int row) {
-            std::memcpy(to, data + static_cast<std::size_t>(row) * w, w);
-            to += w;
-        });
-        pixels = passOrder.data();
-    }
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(h));
+    if (interlaced)
+        ForEachInterlacedRow(h, [&](int y) { order.push_back(y); });
+    else
+        for (int y = 0; y < h; ++y)
+            order.push_back(y);
 
     WriteOneByte(stream, static_cast<std::uint8_t>(minCodeSize_));
     TGIFWriter writer(stream);
     writer_ = &writer;
     bits_ = 0;
     bitCount_ = 0;
-    if (count > 0)
-        Compress(pixels, count);
+    if (h > 0)
+        Compress(TGIFFileRows(row, std::move(order), w));
     Output(eofCode_);
     if (bitCount_ > 0)
         writer.WriteByte(static_cast<std::uint8_t>(bits_));
@@ -108,7 +105,7 @@ void TLZWEncoder::OutputCode(unsigned code)
     }
 }
 
-void TLZWEncoder::Compress(const std::uint8_t* pixels, std::size_t count)
+void TLZWEncoder::Compress(const TGIFFileRows& rows)
 {
     const std::size_t stride = clearCode_;
     try {
@@ -121,34 +118,37 @@ void TLZWEncoder::Compress(const std::uint8_t* pixels, std::size_t count)
     nextFree_ = clearCode_ + 2;
     ClearTable();
 
-    unsigned prefix = pixels[0];
-    for (std::size_t i = 1; i < count; ++i) {
-        const unsigned pixel = pixels[i];
-        const unsigned guess = lastChild_[prefix];
-        if (guess != 0 && suffix_[guess] == pixel) {
-            prefix = guess;
-            continue;
-        }
-        std::uint16_t* row = child_.get() + prefix * stride;
-        const bool rowValid = rowGeneration_[prefix] == generation_;
-        if (rowValid && row[pixel] != 0) {
-            lastChild_[prefix] = row[pixel];
-            prefix = row[pixel];
-            continue;
-        }
-        OutputCode(prefix);
-        if (nextFree_ > 4094) {
-            ClearTable(); // before 4095, so that no decoder ever meets a full table
-        } else {
-            if (!rowValid) {
-                std::fill_n(row, stride, std::uint16_t{0});
-                rowGeneration_[prefix] = generation_;
+    unsigned prefix = rows[0][0];
+    for (std::size_t r = 0; r < rows.count(); ++r) {
+        const std::uint8_t* pixels = rows[r];
+        for (std::size_t i = r == 0 ? 1 : 0; i < rows.width(); ++i) {
+            const unsigned pixel = pixels[i];
+            const unsigned guess = lastChild_[prefix];
+            if (guess != 0 && suffix_[guess] == pixel) {
+                prefix = guess;
+                continue;
             }
-            row[pixel] = static_cast<std::uint16_t>(nextFree_);
-            lastChild_[prefix] = static_cast<std::uint16_t>(nextFree_);
-            suffix_[nextFree_++] = static_cast<std::uint8_t>(pixel);
+            std::uint16_t* row = child_.get() + prefix * stride;
+            const bool rowValid = rowGeneration_[prefix] == generation_;
+            if (rowValid && row[pixel] != 0) {
+                lastChild_[prefix] = row[pixel];
+                prefix = row[pixel];
+                continue;
+            }
+            OutputCode(prefix);
+            if (nextFree_ > 4094) {
+                ClearTable(); // before 4095, so that no decoder ever meets a full table
+            } else {
+                if (!rowValid) {
+                    std::fill_n(row, stride, std::uint16_t{0});
+                    rowGeneration_[prefix] = generation_;
+                }
+                row[pixel] = static_cast<std::uint16_t>(nextFree_);
+                lastChild_[prefix] = static_cast<std::uint16_t>(nextFree_);
+                suffix_[nextFree_++] = static_cast<std::uint8_t>(pixel);
+            }
+            prefix = pixel;
         }
-        prefix = pixel;
     }
     OutputCode(prefix);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,21 +36,43 @@ private:
     std::size_t fill_ = 1;
 };
 
+// A frame's rows as the encoder reads them: row(y) for y from 0 to height - 1, rows top to
+// bottom, each width indices. Rows alike (a frame's rows that its data never reached, which
+// read as its fill) may be the same memory, which is then read, never written.
+using TGIFRowReader = std::function<const std::uint8_t*(int y)>;
+
+// The rows in the order the file holds them.
+class TGIFFileRows {
+public:
+    TGIFFileRows(const TGIFRowReader& row, std::vector<int> order, std::size_t width)
+        : row_(row), order_(std::move(order)), width_(width)
+    {
+    }
+    std::size_t count() const { return order_.size(); }
+    std::size_t width() const { return width_; }
+    const std::uint8_t* operator[](std::size_t at) const { return row_(order_[at]); }
+
+private:
+    const TGIFRowReader& row_;
+    std::vector<int> order_;
+    std::size_t width_;
+};
+
 // What both encoders share: the code parameters, the bit packer (least significant bit
-// first) and the frame's pixel order.
+// first) and the frame's row order.
 class TGIFEncoder {
 public:
     virtual ~TGIFEncoder() = default;
 
-    // Writes `width` x `height` indices (rows top to bottom) as one frame's image data,
+    // Writes `width` x `height` indices, read row by row, as one frame's image data,
     // interlaced rows in pass order. Every index must lie below `colorCount` and below
     // 2^bitsPerPixel, else "Color not in color table" is raised before anything is written.
-    void Encode(platform::Stream& stream, int bitsPerPixel, int colorCount, const std::uint8_t* data, bool interlaced,
+    void Encode(platform::Stream& stream, int bitsPerPixel, int colorCount, const TGIFRowReader& row, bool interlaced,
                 int height, int width);
 
 protected:
-    // Codes for `count` pixels in file order; the end code follows from Encode.
-    virtual void Compress(const std::uint8_t* pixels, std::size_t count) = 0;
+    // Codes for every pixel of the rows, in their order; the end code follows from Encode.
+    virtual void Compress(const TGIFFileRows& rows) = 0;
 
     void Output(unsigned code)
     {
@@ -77,7 +100,7 @@ private:
 // Lempel-Ziv-Welch with the table growing to 4095 entries and a clear when it is full.
 class TLZWEncoder final : public TGIFEncoder {
 protected:
-    void Compress(const std::uint8_t* pixels, std::size_t count) override;
+    void Compress(const TGIFFileRows& rows) override;
 
 private:
     void ClearTable();
@@ -105,11 +128,11 @@ private:
 // that such codes would make larger goes out as single pixel codes only.
 class TRLEEncoder final : public TGIFEncoder {
 protected:
-    void Compress(const std::uint8_t* pixels, std::size_t count) override;
+    void Compress(const TGIFFileRows& rows) override;
 
 private:
     // One pass over the frame: counted only (nothing written) or written.
-    void Pass(const std::uint8_t* pixels, std::size_t count, bool runCodes, bool counting);
+    void Pass(const TGIFFileRows& rows, bool runCodes, bool counting);
     void ClearTable();
     void SendRun(unsigned pixel, std::size_t length);
     // Whether `length` pixels are cheaper in run codes than in single codes.

@@ -31,17 +31,17 @@ std::uint64_t RunCodeCount(std::uint64_t length, std::uint64_t held)
 
 } // namespace
 
-void TRLEEncoder::Compress(const std::uint8_t* pixels, std::size_t count)
+void TRLEEncoder::Compress(const TGIFFileRows& rows)
 {
     // A table that keeps growing costs wider codes: the plan is counted first and kept
     // only where it beats a code a pixel.
-    Pass(pixels, count, true, true);
+    Pass(rows, true, true);
     const std::uint64_t withRuns = countedBits_;
-    Pass(pixels, count, false, true);
-    Pass(pixels, count, withRuns <= countedBits_, false);
+    Pass(rows, false, true);
+    Pass(rows, withRuns <= countedBits_, false);
 }
 
-void TRLEEncoder::Pass(const std::uint8_t* pixels, std::size_t count, bool runCodes, bool counting)
+void TRLEEncoder::Pass(const TGIFFileRows& rows, bool runCodes, bool counting)
 {
     runCodesAllowed_ = runCodes;
     counting_ = counting;
@@ -52,13 +52,26 @@ void TRLEEncoder::Pass(const std::uint8_t* pixels, std::size_t count, bool runCo
     clearAt_ = normalClearAt_;
     codeSize_ = initialCodeSize_;
     ClearTable();
-    for (std::size_t i = 0; i < count;) {
-        const std::uint8_t pixel = pixels[i];
-        const std::size_t start = i;
-        while (++i < count && pixels[i] == pixel) {
+    // A run goes on from one row into the next.
+    int pixel = -1;
+    std::size_t length = 0;
+    for (std::size_t r = 0; r < rows.count(); ++r) {
+        const std::uint8_t* pixels = rows[r];
+        for (std::size_t i = 0; i < rows.width();) {
+            const std::size_t start = i;
+            while (i < rows.width() && pixels[i] == pixel)
+                ++i;
+            length += i - start;
+            if (i == rows.width())
+                break;
+            if (length > 0)
+                SendRun(static_cast<unsigned>(pixel), length);
+            pixel = pixels[i];
+            length = 0;
         }
-        SendRun(pixel, i - start);
     }
+    if (length > 0)
+        SendRun(static_cast<unsigned>(pixel), length);
 }
 
 void TRLEEncoder::ClearTable()

@@ -144,14 +144,19 @@ std::array<std::uint64_t, 256> TGIFSubImage::CountIndices() const
     if (pixels_.empty())
         return counts;
     const auto width = static_cast<std::size_t>(GetWidth());
+    // A row that is the same memory as the one before (the fill) counts the same again.
+    std::array<std::uint64_t, 256> rowCounts{};
+    const std::uint8_t* previous = nullptr;
     for (int y = 0; y < GetHeight(); ++y) {
-        if (!RowHoldsData(y)) {
-            counts[reach_->fill] += width;
-            continue;
-        }
         const std::uint8_t* row = GetRow(y);
-        for (std::size_t x = 0; x < width; ++x)
-            ++counts[row[x]];
+        if (row != previous) {
+            rowCounts.fill(0);
+            for (std::size_t x = 0; x < width; ++x)
+                ++rowCounts[row[x]];
+            previous = row;
+        }
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            counts[i] += rowCounts[i];
     }
     return counts;
 }
@@ -168,10 +173,16 @@ void TGIFSubImage::WriteFill()
     reach_.reset();
 }
 
-const TGIFPixels& TGIFSubImage::GetData()
+std::vector<std::uint8_t> TGIFSubImage::CopyIndices() const
 {
-    WriteFill();
-    return pixels_;
+    std::vector<std::uint8_t> indices;
+    if (pixels_.empty())
+        return indices;
+    const auto width = static_cast<std::size_t>(GetWidth());
+    indices.reserve(width * static_cast<std::size_t>(GetHeight()));
+    for (int y = 0; y < GetHeight(); ++y)
+        indices.insert(indices.end(), GetRow(y), GetRow(y) + width);
+    return indices;
 }
 
 TGIFVersion TGIFSubImage::GetVersion() const

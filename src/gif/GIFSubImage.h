@@ -96,14 +96,15 @@ public:
     // happens when `previous` disposes to background or to previous.
     void Merge(const TGIFSubImage* previous);
 
-    // Every pixel, rows the image data never reached written with their fill first.
-    const TGIFPixels& GetData();
     // False for a row the image data never reached: it holds only the frame's fill, and its
     // memory has not been touched.
     bool RowHoldsData(int row) const;
     // Row `y` (0..height - 1) as the frame shows it, read without touching a row the data
-    // never reached.
+    // never reached: the one accessor every reader of the pixels (drawing, counting, cropping,
+    // copying, the encoder) goes through.
     const std::uint8_t* GetRow(int y) const;
+    // Every pixel, rows top to bottom, in a buffer of the caller's own, read through GetRow.
+    std::vector<std::uint8_t> CopyIndices() const;
     // How many pixels hold each index.
     std::array<std::uint64_t, 256> CountIndices() const;
     // Throw "Invalid pixel coordinates" outside the frame.

@@ -35,16 +35,17 @@ void TGIFSubImage::Prepare()
 
 void TGIFSubImage::Compress(platform::Stream& stream)
 {
-    // The encoder reads every pixel in one piece.
-    WriteFill();
     if (pixels_.size() != static_cast<std::size_t>(GetWidth()) * static_cast<std::size_t>(GetHeight()))
         RaiseGIFError(gifstrings::sBadDimension);
     // The code size follows the table this frame is drawn with, not the largest table of
     // the picture: a small frame beside a 256-colour one stays small.
     const int colors = GetActiveColorMap().GetCount();
     const auto encoder = MakeEncoder(Image ? Image->Compression : gcLZW);
-    encoder->Encode(stream, ColorBitsFor(static_cast<std::size_t>(colors)), colors, pixels_.data(), GetInterlaced(),
-                    GetHeight(), GetWidth());
+    // Row by row as the frame shows them: rows its data never reached are read as the fill,
+    // never written.
+    encoder->Encode(
+        stream, ColorBitsFor(static_cast<std::size_t>(colors)), colors, [this](int y) { return GetRow(y); },
+        GetInterlaced(), GetHeight(), GetWidth());
 }
 
 void TGIFSubImage::PadColorMapToPixels()

@@ -5,7 +5,8 @@
 
 // How the reader turns a texture file into a GL texture name. The program's loader
 // decodes the picture and uploads it in the shared context; tests count calls. A loader
-// shows its own message when a picture cannot be read, and returns 0 then.
+// shows its own message when a picture cannot be read, and returns 0 then (or a name that
+// holds no picture, when the picture is read after the name was given).
 class An8TextureLoader {
 public:
     virtual ~An8TextureLoader() = default;

@@ -113,7 +113,7 @@ TEST_F(GifPictureTest, AssignedFromTheRegistryAnAnimationKeepsEveryFrame)
         TGIFSubImage& frame = *copy.Images.GetImage(i);
         TGIFSubImage& original = *source.Images.GetImage(i);
         EXPECT_EQ(frame.GetBoundsRect(), original.GetBoundsRect()) << i;
-        EXPECT_EQ(frame.GetData(), original.GetData()) << i;
+        EXPECT_EQ(frame.CopyIndices(), original.CopyIndices()) << i;
         EXPECT_EQ(frame.GetTransparentIndex(), original.GetTransparentIndex()) << i;
     }
     EXPECT_NE(dynamic_cast<const TGIFAppExtNSLoop*>(copy.Images.First()->Extensions.GetItem(0)), nullptr)

@@ -1,3 +1,4 @@
+#include "SlowPictures.h"
 #include "filemanager/PictureImage.h"
 #include "filemanager/grfview.h"
 #include "platform/shell/RunProgram.h"
@@ -7,9 +8,11 @@
 #include "support/TempTree.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,11 +35,13 @@ protected:
         return path;
     }
 
-    // What a panel's view command does: a new viewer for each picture.
+    // What a panel's view command does: a new viewer for each picture, here shown once the
+    // picture is read (a busy machine may take longer than the viewer waits).
     QPointer<TgrfviewForm> View(const std::string& path)
     {
         QPointer<TgrfviewForm> viewer = new TgrfviewForm(&owner);
         viewer->ShowPicture(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer || !viewer->Loading(); }, 10000)) << path;
         return viewer;
     }
 
@@ -139,6 +144,68 @@ TEST_F(PictureViewerTest, APictureLargerThanTheScreenIsMadeToFitInItsOwnProporti
         viewer->close();
         Settle();
     }
+}
+
+TEST_F(PictureViewerTest, APictureSlowToReadHoldsNeitherTheProgramNorTheUserWhoMayCloseItsViewer)
+{
+    SlowPictures slow;
+    const std::string path = tree.File("drawing.slow", "x");
+    // A timer the program answers every 50 ms: the longest it ever waits is how long the
+    // window was held.
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestWait = std::max(longestWait, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(50);
+
+    QPointer<TgrfviewForm> viewer = new TgrfviewForm(&owner);
+    viewer->ShowPicture(path);
+    // Its frame shows meanwhile, at the stored size, captioned, with no picture yet.
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->Loading());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->size(), QSize(320, 240));
+    EXPECT_EQ(viewer->windowTitle().toStdString(), "Pelvaxon - " + path);
+    QTest::qWait(600);
+    EXPECT_TRUE(slow.waiting());
+    // Then the picture, at its size.
+    slow.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 10000));
+    EXPECT_EQ(viewer->size(), QSize(40, 30));
+    EXPECT_EQ(viewer->Image1->grab().toImage().pixelColor(20, 15), QColor(255, 128, 0));
+    EXPECT_LT(longestWait, 500);
+    viewer->close();
+
+    // Closed while the picture is read, the viewer goes at once; the picture read after that
+    // is dropped without a word, and so is a failure.
+    for (const bool fail : {false, true}) {
+        slow.hold();
+        slow.fail = fail;
+        QPointer<TgrfviewForm> closed = new TgrfviewForm(&owner);
+        closed->ShowPicture(path);
+        ASSERT_TRUE(closed && closed->isVisible());
+        QTest::keyRelease(closed.data(), Qt::Key_Escape);
+        Settle();
+        EXPECT_FALSE(closed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.waiting(); }, 10000));
+        slow.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !slow.waiting(); }, 10000));
+        QTest::qWait(100);
+    }
+    EXPECT_TRUE(boxes.texts().empty());
+
+    // A slow picture that cannot be read is reported when that is known, and its viewer goes.
+    slow.hold();
+    slow.fail = true;
+    QPointer<TgrfviewForm> failed = new TgrfviewForm(&owner);
+    failed->ShowPicture(path);
+    EXPECT_TRUE(failed && failed->isVisible());
+    slow.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed || !failed->isVisible(); }, 10000));
+    Settle();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Error loading " + path});
 }
 
 long ResidentKilobytes()

@@ -46,11 +46,14 @@ protected:
         textureReady = false;
         return form;
     }
+    // The command, and the background picture it reads, which a busy machine may read for
+    // longer than the program waits.
     static void trigger(TMainForm& form, const char* item)
     {
         auto* action = form.findChild<QAction*>(item);
         ASSERT_NE(action, nullptr) << item;
         action->trigger();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !form.BackgroundLoading(); }, 10000)) << item;
     }
     std::string picture(const std::string& name, QColor colour) const
     {

@@ -1,3 +1,4 @@
+#include "SlowPictures.h"
 #include "filemanager/MainFormTextureLoader.h"
 #include "filemanager/OpenGLPanel.h"
 #include "filemanager/glform.h"
@@ -16,10 +17,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QOpenGLContext>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +79,14 @@ protected:
         panel.OpenGLPanel1->MakeOpenGLPanelNotCurrent();
         return width;
     }
+    // The background picture read as the program reads it, and there (a busy machine may
+    // take longer than the program waits).
+    static void loadBackground(TMainForm& form, const std::string& file)
+    {
+        form.bkgFileName = file;
+        form.LoadBackgroundPicture();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !form.BackgroundLoading(); }, 10000)) << file;
+    }
     static QColor centreOf(Tglfr& panel)
     {
         const QImage view = testsupport::grabView(*panel.OpenGLPanel1);
@@ -91,7 +103,7 @@ TEST_F(PictureTextureTest, OneUploadServesBothPanelsAndANewPictureReplacesIt)
     EXPECT_TRUE(boxes.texts().empty());
 
     textureReady = false;
-    form->bkgTexture = form->LoadPictureTexture(form->bkgTextureId, picture("orange.bmp", orange));
+    loadBackground(*form, picture("orange.bmp", orange));
     ASSERT_NE(form->bkgTexture, nullptr);
     ASSERT_NE(form->bkgTextureId, 0u);
     EXPECT_TRUE(textureReady);
@@ -101,7 +113,7 @@ TEST_F(PictureTextureTest, OneUploadServesBothPanelsAndANewPictureReplacesIt)
         EXPECT_TRUE(panel->drawnOnce);
     }
 
-    form->bkgTexture = form->LoadPictureTexture(form->bkgTextureId, picture("blue.bmp", blue, 8));
+    loadBackground(*form, picture("blue.bmp", blue, 8));
     ASSERT_NE(form->bkgTexture, nullptr);
     EXPECT_EQ(widthInPanel(*form->leftPanel, form->bkgTextureId), 8);
     EXPECT_EQ(centreOf(*form->rightPanel), blue);
@@ -110,16 +122,18 @@ TEST_F(PictureTextureTest, OneUploadServesBothPanelsAndANewPictureReplacesIt)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
-    // Not a picture: one message, and the texture stays as it was.
+    // Not a picture: one message, no background, and the texture stays as it was.
     const GLuint kept = form->bkgTextureId;
     const std::string text = dir.path().toStdString() + "/text.jpg";
     testsupport::writeFile(text, "no picture here");
-    EXPECT_EQ(form->LoadPictureTexture(form->bkgTextureId, text), nullptr);
+    loadBackground(*form, text);
+    EXPECT_EQ(form->bkgTexture, nullptr);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"loading of picture file '" + text + "' failed"});
     EXPECT_EQ(form->bkgTextureId, kept);
     EXPECT_EQ(widthInPanel(*form->leftPanel, kept), 8);
     // A missing file says nothing.
-    EXPECT_EQ(form->LoadPictureTexture(form->bkgTextureId, text + ".gone"), nullptr);
+    loadBackground(*form, text + ".gone");
+    EXPECT_EQ(form->bkgTexture, nullptr);
     EXPECT_EQ(boxes.texts().size(), 1u);
 }
 
@@ -171,6 +185,8 @@ TEST_F(PictureTextureTest, AModelTextureLoadedWhileAPanelPaintsLeavesThatPanelsC
     EXPECT_EQ(framebufferAfter, framebufferBefore);
     EXPECT_EQ(GLuint(framebufferAfter), view.defaultFramebufferObject());
     EXPECT_NE(id, 0u);
+    view.OnPaint = nullptr;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !loader.Loading(); }, 10000));
     EXPECT_EQ(widthInPanel(*form->rightPanel, id), 4);
     loader.DeleteTexture(id);
     EXPECT_EQ(widthInPanel(*form->rightPanel, id), 0);
@@ -181,6 +197,7 @@ TEST_F(PictureTextureTest, ARestoreFromTheTrayReadsTheBackgroundPictureAgain)
     const std::string file = picture("background.bmp", orange);
     testsupport::writeFile(platform::settingsFilePath(), "[View]\nbkgfilenam=" + file + "\nviewbkgpic=1\n");
     auto form = start<TrayForm>();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !form->BackgroundLoading(); }, 10000));
     ASSERT_NE(form->bkgTexture, nullptr);
     EXPECT_EQ(form->bkgTexture->data[0], 255);
 
@@ -188,10 +205,67 @@ TEST_F(PictureTextureTest, ARestoreFromTheTrayReadsTheBackgroundPictureAgain)
     form->showMinimized();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !form->isVisible(); }));
     form->TrayIconMessage(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !form->BackgroundLoading(); }, 10000));
     ASSERT_NE(form->bkgTexture, nullptr);
     EXPECT_EQ(form->bkgTexture->data[2], 255);
     EXPECT_EQ(centreOf(*form->leftPanel), blue);
     EXPECT_TRUE(boxes.texts().empty());
+}
+
+TEST_F(PictureTextureTest, APictureSlowToReadHoldsNeitherTheWindowNorItsPanels)
+{
+    auto form = start();
+    SlowPictures slow;
+    slow.size = QSize(4, 4);
+    const std::string file = dir.path().toStdString() + "/background.slow";
+    testsupport::writeFile(file, "x");
+    // A timer the program answers every 50 ms: the longest it ever waits is how long the
+    // window was held.
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestWait = std::max(longestWait, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(50);
+
+    // The background: the panels draw without it while it is read, then with it.
+    form->bkgFileName = file;
+    form->LoadBackgroundPicture();
+    EXPECT_TRUE(form->BackgroundLoading());
+    EXPECT_EQ(form->bkgTexture, nullptr);
+    const QColor without = centreOf(*form->rightPanel);
+    EXPECT_NE(without, orange);
+    QTest::qWait(600);
+    EXPECT_TRUE(slow.waiting());
+    slow.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !form->BackgroundLoading(); }, 10000));
+    ASSERT_NE(form->bkgTexture, nullptr);
+    EXPECT_EQ(centreOf(*form->rightPanel), orange);
+
+    // A model's texture: the model gets its name at once, which holds the picture once read.
+    MainFormTextureLoader loader(*form);
+    slow.hold();
+    const uint32_t id = loader.LoadTexture(file);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(loader.Loading());
+    EXPECT_EQ(widthInPanel(*form->leftPanel, id), 0);
+    QTest::qWait(300);
+    slow.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !loader.Loading(); }, 10000));
+    EXPECT_EQ(widthInPanel(*form->leftPanel, id), 4);
+    // One given back while it is read gets no picture afterwards.
+    slow.hold();
+    const uint32_t dropped = loader.LoadTexture(file);
+    loader.DeleteTexture(dropped);
+    EXPECT_FALSE(loader.Loading());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.waiting(); }, 10000));
+    slow.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !slow.waiting(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(widthInPanel(*form->leftPanel, dropped), 0);
+    EXPECT_LT(longestWait, 500);
+    EXPECT_TRUE(boxes.texts().empty());
+    loader.DeleteTexture(id);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST(GIFColorMap, SortingByUseRewritesItsUsers)
     EXPECT_EQ(map.GetColor(0), before[3]);
     EXPECT_EQ(map.GetColor(1), before[1]);
     EXPECT_EQ(map.GetColor(2), before[0]);
-    EXPECT_EQ(l.frame(0).GetData(), (Bytes{0, 0, 0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(l.frame(0).CopyIndices(), (Bytes{0, 0, 0, 0, 0, 1, 1, 2}));
     EXPECT_EQ(l.image->GetBackgroundColor(), before[1]);
     EXPECT_EQ(l.frame(0).GetTransparentIndex(), 2);
 

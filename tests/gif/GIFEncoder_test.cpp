@@ -21,7 +21,7 @@ Bytes Encoded(TGIFCompression compression, int bits, int colors, const Bytes& pi
               bool interlaced = false)
 {
     platform::MemoryStream out;
-    MakeEncoder(compression)->Encode(out, bits, colors, pixels.data(), interlaced, height, width);
+    MakeEncoder(compression)->Encode(out, bits, colors, RowsOf(pixels, width), interlaced, height, width);
     return {out.bytes().begin(), out.bytes().end()};
 }
 
@@ -176,10 +176,7 @@ Bytes InFileOrder(const TGIFImage& image)
     Bytes all;
     for (const auto& frame : image.Images) {
         const auto width = static_cast<std::ptrdiff_t>(frame->GetWidth());
-        const auto row = [&](int y) {
-            const auto from = frame->GetData().begin() + y * width;
-            all.insert(all.end(), from, from + width);
-        };
+        const auto row = [&](int y) { all.insert(all.end(), frame->GetRow(y), frame->GetRow(y) + width); };
         if (frame->GetInterlaced())
             ForEachInterlacedRow(frame->GetHeight(), row);
         else
@@ -199,7 +196,7 @@ void ExpectEveryDecoderReadsBack(TGIFImage& image, const QTemporaryDir& dir, con
     EXPECT_TRUE(ours.warnings.empty()) << name;
     ASSERT_EQ(ours.image->Images.GetCount(), image.Images.GetCount()) << name;
     for (int i = 0; i < image.Images.GetCount(); ++i)
-        EXPECT_EQ(ours.frame(i).GetData(), image.Images.GetImage(i)->GetData()) << name << " frame " << i;
+        EXPECT_EQ(ours.frame(i).CopyIndices(), image.Images.GetImage(i)->CopyIndices()) << name << " frame " << i;
     EXPECT_EQ(GiftextIndices(path), InFileOrder(image)) << name;
     CompareWithImageMagick(path);
     ExpectGifsicleDecodesCleanly(path);
@@ -327,7 +324,8 @@ TEST(GIFEncoder, MinimumCodeSizeAndEmptyFrames)
     EXPECT_EQ(Encoded(gcLZW, 8, 256, {}, 0, 5), (Bytes{8, 2, 1, 1, 0}));
 
     platform::MemoryStream refused;
-    EXPECT_THROW(MakeEncoder(gcLZW)->Encode(refused, 2, 3, Bytes{0, 3}.data(), false, 1, 2), GIFException);
+    const Bytes outOfTable{0, 3};
+    EXPECT_THROW(MakeEncoder(gcLZW)->Encode(refused, 2, 3, RowsOf(outOfTable, 2), false, 1, 2), GIFException);
     EXPECT_EQ(refused.size(), 0) << "nothing written before the error";
 
     // A frame on a 4-colour global table codes with 2 bits beside a 256-colour frame.

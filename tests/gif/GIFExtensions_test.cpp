@@ -71,7 +71,7 @@ TEST(GIFExtensions, GraphicControlFieldsBlockSizesAndRepeats)
         const Loaded sized = WithExtensions(block);
         auto* control = Only<TGIFGraphicControlExtension>(sized);
         ASSERT_NE(control, nullptr) << size;
-        EXPECT_EQ(sized.frame(0).GetData(), (Bytes{1, 2})) << size;
+        EXPECT_EQ(sized.frame(0).CopyIndices(), (Bytes{1, 2})) << size;
         EXPECT_EQ(control->GetDelay(), size >= 4 ? 7 : 0);
         EXPECT_EQ(sized.warned(sOutOfData), size < 4);
         EXPECT_EQ(Saved(*control).size(), 8u) << "always written with size 4";
@@ -176,7 +176,7 @@ TEST(GIFExtensions, LoopExtensionsAreReadAndOtherApplicationBlocksKeptAsTheyWere
     EXPECT_TRUE(l.warned(sBadBlockSize));
     l = WithExtensions(AppExtension("NETSCAPE2.0xyz", {3, 1, 2, 0, 0}, 14));
     EXPECT_NE(Only<TGIFUnknownAppExtension>(l), nullptr);
-    EXPECT_EQ(l.frame(0).GetData(), (Bytes{1, 2}));
+    EXPECT_EQ(l.frame(0).CopyIndices(), (Bytes{1, 2}));
 
     TGIFUnknownAppExtension app(nullptr);
     app.SetIdentifier("ab");

@@ -50,7 +50,7 @@ TEST(GIFFile, ReadsHeaderFramesAndPixels)
     EXPECT_EQ(l.image->GetWidth(), 4);
     EXPECT_EQ(l.image->GetHeight(), 2);
     ASSERT_EQ(l.image->Images.GetCount(), 1);
-    EXPECT_EQ(l.frame(0).GetData(), (Bytes{0, 1, 2, 3, 3, 2, 1, 0}));
+    EXPECT_EQ(l.frame(0).CopyIndices(), (Bytes{0, 1, 2, 3, 3, 2, 1, 0}));
     EXPECT_EQ(l.frame(0).GetPixel(3, 0), 3); // rows top to bottom
     EXPECT_THROW(l.frame(0).GetPixel(4, 0), GIFException);
     EXPECT_EQ(l.image->GetGlobalColorMap().GetCount(), 4);
@@ -71,7 +71,7 @@ TEST(GIFFile, ShortAndOddlyEndingFiles)
     for (int missing : {1, 2}) {
         cutShort.pop_back();
         l = Load(cutShort);
-        EXPECT_EQ(l.frame(0).GetData(), (Bytes{0, 1, 2, 3, 3, 2, 1, 0})) << missing;
+        EXPECT_EQ(l.frame(0).CopyIndices(), (Bytes{0, 1, 2, 3, 3, 2, 1, 0})) << missing;
         EXPECT_TRUE(l.warnings.empty()) << missing;
     }
 
@@ -107,7 +107,7 @@ TEST(GIFFile, GlobalTableFlagDecidesWhatFollows)
     b.header(2, 1, 0).frame(0, 0, 2, 1, {0, 1}).trailer();
     const Loaded l = Load(b.bytes);
     EXPECT_EQ(l.image->GetGlobalColorMap().GetCount(), 0);
-    EXPECT_EQ(l.frame(0).GetData(), (Bytes{0, 1}));
+    EXPECT_EQ(l.frame(0).CopyIndices(), (Bytes{0, 1}));
     EXPECT_TRUE(l.warned(sBadColorIndex)) << "pixels without any table";
 }
 
@@ -152,7 +152,7 @@ TEST(GIFFile, FrameSizesAgainstTheScreen)
     Loaded l = Load(zero.bytes);
     EXPECT_EQ(l.frame(0).GetWidth(), 3);
     EXPECT_EQ(l.frame(0).GetHeight(), 2);
-    EXPECT_EQ(l.frame(0).GetData(), Bytes(6, 1));
+    EXPECT_EQ(l.frame(0).CopyIndices(), Bytes(6, 1));
     EXPECT_TRUE(l.warned(sScreenSizeExceeded));
 
     // A frame beyond the screen loads as it is, silently.
@@ -220,8 +220,8 @@ TEST(GIFFile, EarlyEndCodeAndEmptyFrameDoNotSwallowTheNextBlock)
     const Loaded l = Load(b.bytes);
     ASSERT_EQ(l.image->Images.GetCount(), 3);
     EXPECT_TRUE(l.frame(0).GetEmpty());
-    EXPECT_EQ(l.frame(1).GetData(), (Bytes{1, 0, 0, 0}));
-    EXPECT_EQ(l.frame(2).GetData(), (Bytes{3, 3, 2, 1}));
+    EXPECT_EQ(l.frame(1).CopyIndices(), (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(l.frame(2).CopyIndices(), (Bytes{3, 3, 2, 1}));
     EXPECT_FALSE(l.warned(sBadBlock));
 }
 
@@ -344,7 +344,7 @@ TEST(GIFFile, SavedVersionAndDescriptorsFollowWhatThePictureHolds)
     EXPECT_EQ(saved[descriptor + 9], 0x80 | 0x40 | 0x20 | 2);
     const Loaded again = Load(saved);
     EXPECT_EQ(again.frame(0).ColorMap.GetCount(), 8);
-    EXPECT_EQ(again.frame(0).GetData(), frame.GetData());
+    EXPECT_EQ(again.frame(0).CopyIndices(), frame.CopyIndices());
 }
 
 TEST(GIFFile, PixelsBeyondTheirTableSaveAsTheyAreShown)
@@ -362,7 +362,7 @@ TEST(GIFFile, PixelsBeyondTheirTableSaveAsTheyAreShown)
     EXPECT_EQ(warnings, std::vector<std::string>{std::string(sInvalidColor)});
     const Loaded again = Load(saved);
     EXPECT_TRUE(again.warnings.empty());
-    EXPECT_EQ(again.frame(0).GetData(), (Bytes{0, 1, 3}));
+    EXPECT_EQ(again.frame(0).CopyIndices(), (Bytes{0, 1, 3}));
     EXPECT_EQ(again.image->GetGlobalColorMap().GetCount(), 4);
     EXPECT_EQ(again.image->GetGlobalColorMap().LookupPadded(3), (platform::Rgb{}));
     EXPECT_EQ(again.image->GetGlobalColorMap().LookupPadded(1), l.image->GetGlobalColorMap().LookupPadded(1));
@@ -424,7 +424,7 @@ TEST(GIFFile, SaveToFileCutShortKeepsTheOldFile)
     chmod(target.c_str(), 0640);
     l.image->SaveToFile(target);
     const std::string content = testsupport::readFile(target);
-    EXPECT_EQ(Load(Bytes(content.begin(), content.end())).frame(0).GetData(), noise);
+    EXPECT_EQ(Load(Bytes(content.begin(), content.end())).frame(0).CopyIndices(), noise);
     struct stat st {};
     stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -102,8 +102,8 @@ TEST(GIFHostile, HugeFramesOfOnePixelStaySmallWhateverTheirTransparentIndex)
     // A legal 223-byte file of eight 8192 x 8192 frames whose data
     // stops after one pixel: the frames have their declared size, the rows the data never
     // reached read as the fill (the transparent index, else 0), and none of their memory is
-    // touched, neither by loading nor by reading or copying them (bench/gif-memory.sh measures
-    // the still picture and playback).
+    // touched, neither by loading nor by reading, copying or saving them (bench/gif-memory.sh
+    // measures the still picture and playback).
     for (const int transparent : {-1, 0, 1, 255}) {
         const std::string what = "transparent index " + std::to_string(transparent);
         GifBuilder huge;
@@ -139,6 +139,11 @@ TEST(GIFHostile, HugeFramesOfOnePixelStaySmallWhateverTheirTransparentIndex)
         ASSERT_EQ(copy.Images.GetCount(), 8) << what;
         EXPECT_EQ(copy.Images.GetImage(7)->GetPixel(0, 0), 1) << what;
         EXPECT_EQ(copy.Images.GetImage(7)->GetPixel(8191, 8191), fill) << what;
+        // Saved, the encoder reads the rows as the fill without making them (the file it
+        // writes holds every pixel, so reading it back would rightly take 512 MB; the round
+        // trip of short frames is GIFImage's test).
+        const Bytes saved = Saved(*eight.image);
+        EXPECT_LT(saved.size(), 1000000u) << what;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LE(ResidentMegabytes() - before, 64) << what;
 #else

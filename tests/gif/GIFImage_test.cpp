@@ -153,11 +153,11 @@ TEST(GIFImage, RowsTheDataNeverReachedShowTheFillToEveryReader)
             // Saved and read again, copied into another picture: the same pixels and still picture.
             Loaded again = Load(Saved(*l.image));
             ASSERT_EQ(again.error, "") << what;
-            EXPECT_EQ(again.frame(0).GetData(), expected) << what;
+            EXPECT_EQ(again.frame(0).CopyIndices(), expected) << what;
             TGIFImage copy;
             copy.Assign(l.image.get());
             EXPECT_EQ(Pixels(*copy.GetBitmap()), Pixels(still)) << what;
-            EXPECT_EQ(copy.Images.GetImage(0)->GetData(), expected) << what;
+            EXPECT_EQ(copy.Images.GetImage(0)->CopyIndices(), expected) << what;
 
             // Colours renumbered before anything wrote the fill: it follows its colour.
             Loaded mapped = Load(b.bytes);
@@ -166,8 +166,10 @@ TEST(GIFImage, RowsTheDataNeverReachedShowTheFillToEveryReader)
             EXPECT_FALSE(renumbered.RowHoldsData(interlaced ? 2 : 4)) << what;
             EXPECT_EQ(Pixels(*mapped.image->GetBitmap()), Pixels(still)) << what;
             const std::uint8_t newFill = renumbered.GetPixel(5, 4);
-            EXPECT_EQ(std::count(renumbered.GetData().begin(), renumbered.GetData().end(), newFill),
-                      std::count(expected.begin(), expected.end(), fill)) << what;
+            const std::vector<std::uint8_t> renumberedIndices = renumbered.CopyIndices();
+            EXPECT_EQ(std::count(renumberedIndices.begin(), renumberedIndices.end(), newFill),
+                      std::count(expected.begin(), expected.end(), fill))
+                << what;
         }
 }
 

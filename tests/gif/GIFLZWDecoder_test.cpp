@@ -127,7 +127,7 @@ TEST(LZWDecoder, InterlacedRowsLandInPlaceAndLeaveInPassOrder)
         }
         // Our encoder sends them in the same order: read as they come, they are `sent`.
         platform::MemoryStream encoded;
-        MakeEncoder(gcLZW)->Encode(encoded, 5, 32, image.data(), true, height, width);
+        MakeEncoder(gcLZW)->Encode(encoded, 5, 32, RowsOf(image, width), true, height, width);
         const Bytes data(encoded.bytes().begin(), encoded.bytes().end());
         EXPECT_EQ(Decode(data, width, height, false).pixels, sent) << "height " << height;
     }

@@ -32,7 +32,7 @@ TEST(GIFOptimize, CropCutsTransparentBordersAndEmptiesAnAllTransparentFrame)
     TGIFSubImage& frame = AddFrame(*image, {2, 1, 8, 5}, pixels, 0, 1, 7);
     frame.Crop();
     EXPECT_EQ(frame.GetBoundsRect(), (GifRect{5, 1, 8, 4}));
-    EXPECT_EQ(frame.GetData(), (Bytes{1, 2, 3, 2, 3, 1, 3, 1, 2}));
+    EXPECT_EQ(frame.CopyIndices(), (Bytes{1, 2, 3, 2, 3, 1, 3, 1, 2}));
 
     TGIFSubImage& clear = AddFrame(*image, {1, 1, 3, 2}, Filled(6, 2), 2, 1, 7);
     clear.Crop();
@@ -51,7 +51,7 @@ TEST(GIFOptimize, MergeReusesAnotherFramesTransparentIndexOnlyWhereNoKeptPixelHa
         EXPECT_EQ(last.GetTransparentIndex(), otherPixelHasIt ? 4 : 2);
         EXPECT_EQ(image->GetGlobalColorMap().GetCount(), otherPixelHasIt ? 5 : 4);
         const std::uint8_t hidden = otherPixelHasIt ? 4 : 2, kept = otherPixelHasIt ? 2 : 3;
-        EXPECT_EQ(last.GetData(), (Bytes{hidden, hidden, kept}));
+        EXPECT_EQ(last.CopyIndices(), (Bytes{hidden, hidden, kept}));
     }
 }
 
@@ -208,7 +208,7 @@ void ExpectTablesSortedByUse(const TGIFImage& original, TGIFImage& optimized, co
     for (const auto& frame : optimized.Images) {
         std::vector<std::uint64_t>& counts = uses[&frame->GetActiveColorMap()];
         counts.resize(256);
-        for (const std::uint8_t index : frame->GetData())
+        for (const std::uint8_t index : frame->CopyIndices())
             ++counts[index];
         const int transparent = frame->GetTransparentIndex();
         if (transparent >= 0) {

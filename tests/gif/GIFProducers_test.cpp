@@ -117,7 +117,7 @@ void GIFProducers::RoundTrip(const QString& name, const Loaded& original)
         const std::string frame = where + " frame " + std::to_string(i);
         EXPECT_EQ(ours.GetBoundsRect(), theirs.GetBoundsRect()) << frame;
         EXPECT_EQ(ours.GetInterlaced(), theirs.GetInterlaced()) << frame;
-        EXPECT_EQ(ours.GetData(), theirs.GetData()) << frame;
+        EXPECT_EQ(ours.CopyIndices(), theirs.CopyIndices()) << frame;
         EXPECT_EQ(ours.ColorMap.ExportPalette(), theirs.ColorMap.ExportPalette()) << frame;
         EXPECT_EQ(ExtensionBytes(ours), ExtensionBytes(theirs)) << frame;
     }

@@ -120,7 +120,7 @@ TEST(GIFSubImage, BoundsGrowTheScreenWithWarnings)
     TGIFSubImage frame(&image);
     frame.DoSetBounds(2, 3, 8, 7);
     EXPECT_TRUE(warnings.empty());
-    EXPECT_EQ(frame.GetData().size(), 56u);
+    EXPECT_EQ(frame.CopyIndices().size(), 56u);
     frame.SetBounds(3, 9);
     EXPECT_EQ(image.GetWidth(), 11);
     EXPECT_EQ(warnings, (std::vector<std::string>{std::string(sBadWidth), std::string(sScreenSizeExceeded)}));

@@ -4,6 +4,7 @@
 // follows the format's code-width rules on its own, a loader that records warnings, and a
 // runner for the independent producers and decoders (gifsicle, ImageMagick, giflib's tools).
 
+#include "gif/GIFEncoder.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamOps.h"
 #include "platform/graphics/Stream.h"
@@ -24,15 +25,17 @@
 #include <utility>
 #include <vector>
 
-// A frame's pixels against plain bytes (found by argument lookup through their allocator).
-inline bool operator==(const TGIFPixels& pixels, const std::vector<std::uint8_t>& bytes)
-{
-    return std::equal(pixels.begin(), pixels.end(), bytes.begin(), bytes.end());
-}
-
 namespace giftest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Indices held in one piece, width a row, read by the encoder as a frame's rows.
+inline TGIFRowReader RowsOf(const Bytes& pixels, int width)
+{
+    return [&pixels, width](int y) {
+        return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    };
+}
 
 inline void Append(Bytes& out, std::initializer_list<int> bytes)
 {
@@ -388,7 +391,7 @@ inline Loaded CompareWithImageMagick(const QString& path, bool compareTiming = t
         const TGIFColorMap& table = frame.GetActiveColorMap();
         const int transparent = frame.GetTransparentIndex();
         int differences = 0;
-        for (std::uint8_t index : frame.GetData()) {
+        for (std::uint8_t index : frame.CopyIndices()) {
             if (at + 4 > static_cast<std::size_t>(rgba.size()))
                 break;
             const auto* p = reinterpret_cast<const std::uint8_t*>(rgba.constData()) + at;

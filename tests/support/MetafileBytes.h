@@ -107,41 +107,44 @@ inline std::string emfRecord(std::uint32_t type, std::initializer_list<std::uint
     return record;
 }
 
+// A text record at (10, 50) over a 200 x 100 frame, of characters `size` bytes each:
+// bounds, graphics mode, scales, reference point, characters, offset, options, rectangle,
+// offset of the advances; then the text and an advance each. 84 is the UTF-16 text record,
+// 83 the 8-bit one.
+inline std::string emfText(std::uint32_t type, const std::u16string& text, int size)
+{
+    const std::uint32_t padded = std::uint32_t((text.size() * std::size_t(size) + 3) / 4 * 4);
+    std::string body;
+    for (std::uint32_t value : {0u, 0u, 199u, 99u, 1u, 0x3F800000u, 0x3F800000u, 10u, 50u, std::uint32_t(text.size()),
+                                76u, 0u, 0u, 0u, 199u, 99u, 76 + padded})
+        putLittleEndian(body, value, 4);
+    for (char16_t c : text)
+        putLittleEndian(body, c, size);
+    body.resize(body.size() + padded - text.size() * std::size_t(size), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        putLittleEndian(body, 8, 4);
+    std::string record;
+    putLittleEndian(record, type, 4);
+    putLittleEndian(record, std::uint32_t(8 + body.size()), 4);
+    return record + body;
+}
+
 // The frame is 5292 x 2646 hundredths of a millimetre on a reference device of 1920 x 1080
-// pixels and 508 x 286 mm (96 dpi): 200 x 100 pixels; the bounds are what is drawn. `text`,
-// when given, is written as a text record after the shapes.
-inline std::string shapesEmf(const std::u16string& text = {}, bool ellipse = true)
+// pixels and 508 x 286 mm (96 dpi): 200 x 100 pixels; the bounds are what is drawn.
+// `textRecords`, when given, are written after the shapes.
+inline std::string shapesEmfWith(const std::string& textRecords, int texts, bool ellipse = true)
 {
     std::string records = emfRecord(39, {1, 0, 0x000000FF, 0}) // brush 1: solid red
                           + emfRecord(37, {1}) + emfRecord(37, {0x80000008}) // select it and the null pen
                           + emfRecord(43, {0, 0, 100, 100}) // rectangle
                           + emfRecord(39, {2, 0, 0x00FF0000, 0}) // brush 2: solid blue
                           + emfRecord(37, {2});
-    int count = 8;
+    int count = 8 + texts;
     if (ellipse) {
         records += emfRecord(42, {100, 0, 200, 100});
         ++count;
     }
-    if (!text.empty()) {
-        // Bounds, graphics mode, scales, reference point, characters, offset, options,
-        // rectangle, offset of the advances; then the UTF-16 text and an advance each.
-        const std::uint32_t padded = std::uint32_t((text.size() * 2 + 3) / 4 * 4);
-        std::string body;
-        for (std::uint32_t value : {0u, 0u, 199u, 99u, 1u, 0x3F800000u, 0x3F800000u, 10u, 50u,
-                                    std::uint32_t(text.size()), 76u, 0u, 0u, 0u, 199u, 99u, 76 + padded})
-            putLittleEndian(body, value, 4);
-        for (char16_t c : text)
-            putLittleEndian(body, c, 2);
-        body.resize(body.size() + padded - text.size() * 2, '\0');
-        for (std::size_t i = 0; i < text.size(); ++i)
-            putLittleEndian(body, 8, 4);
-        std::string record;
-        putLittleEndian(record, 84, 4);
-        putLittleEndian(record, std::uint32_t(8 + body.size()), 4);
-        records += record + body;
-        ++count;
-    }
-    records += emfRecord(14, {0, 16, 20});
+    records += textRecords + emfRecord(14, {0, 16, 20});
     std::string header;
     for (std::uint32_t value : {1u, 88u, 0u, 0u, ellipse ? 199u : 99u, 99u, 0u, 0u, 5292u, 2646u, 0x464D4520u, 0x10000u,
                                 std::uint32_t(88 + records.size()), std::uint32_t(count)})
@@ -151,6 +154,49 @@ inline std::string shapesEmf(const std::u16string& text = {}, bool ellipse = tru
     for (std::uint32_t value : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u})
         putLittleEndian(header, value, 4);
     return header + records;
+}
+
+// The shapes and `text`, when given, as a UTF-16 text record.
+inline std::string shapesEmf(const std::u16string& text = {}, bool ellipse = true)
+{
+    return text.empty() ? shapesEmfWith({}, 0, ellipse) : shapesEmfWith(emfText(84, text, 2), 1, ellipse);
+}
+
+// The shapes and `text`, bytes in the Windows character set, as an 8-bit text record.
+inline std::string shapesEmfAnsi(const std::string& text)
+{
+    return shapesEmfWith(emfText(83, std::u16string(text.begin(), text.end()), 1), 1);
+}
+
+// A Windows metafile of a 400 x 300 window holding `records` (each whole, with its size).
+inline std::string wmfFile(const std::string& records, std::uint16_t objects, std::uint32_t largest)
+{
+    const std::string body =
+        wmfRecord(0x020B, {0, 0}) + wmfRecord(0x020C, {300, 400}) + records + wmfRecord(0x0000, {});
+    std::string header;
+    putLittleEndian(header, 1, 2);
+    putLittleEndian(header, 9, 2);
+    putLittleEndian(header, 0x0300, 2);
+    putLittleEndian(header, std::uint32_t(9 + body.size() / 2), 4);
+    putLittleEndian(header, objects, 2);
+    putLittleEndian(header, std::max<std::uint32_t>(largest, 5), 4);
+    putLittleEndian(header, 0, 2);
+    return header + body;
+}
+
+// An enhanced metafile of a 400 x 300 frame holding `count` records.
+inline std::string emfFile(const std::string& records, std::uint32_t count, std::uint16_t handles = 2)
+{
+    const std::string body = records + emfRecord(14, {0, 16, 20});
+    std::string header;
+    for (std::uint32_t value : {1u, 88u, 0u, 0u, 399u, 299u, 0u, 0u, 10583u, 7938u, 0x464D4520u, 0x10000u,
+                                std::uint32_t(88 + body.size()), count + 2})
+        putLittleEndian(header, value, 4);
+    putLittleEndian(header, handles, 2);
+    putLittleEndian(header, 0, 2);
+    for (std::uint32_t value : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u})
+        putLittleEndian(header, value, 4);
+    return header + body;
 }
 
 // Hostile metafiles. `count` red squares of 20 x 20 pixels over a 1920 x 1080 frame, each

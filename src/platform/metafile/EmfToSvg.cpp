@@ -1,4 +1,5 @@
 #include "MetafileSvg.h"
+#include "Windows1252.h"
 
 #include <emf2svg.h>
 
@@ -19,6 +20,8 @@ constexpr std::string_view kBracketInSvg = "]]]><![CDATA[";
 
 constexpr std::uint32_t kExtCreateFontW = 82, kExtTextOutA = 83, kExtTextOutW = 84, kSmallTextOut = 108;
 constexpr std::uint32_t kNoRectangle = 0x100, kSmallChars = 0x200;
+// A font record up to the end of its face name.
+constexpr std::uint32_t kFontWithName = 104;
 
 std::uint32_t U32(const std::vector<unsigned char>& bytes, std::size_t at)
 {
@@ -26,9 +29,15 @@ std::uint32_t U32(const std::vector<unsigned char>& bytes, std::size_t at)
            | std::uint32_t(bytes[at + 3]) << 24;
 }
 
+unsigned U16(const std::vector<unsigned char>& bytes, std::size_t at)
+{
+    return unsigned(bytes[at] | bytes[at + 1] << 8);
+}
+
 // Each of `count` UTF-16 characters at `at` made safe for a CDATA block, or, in
 // a font's name (an attribute, ending at its first NUL), for quotes. Control characters,
-// halves of surrogate pairs and non-characters, which XML does not allow, become blanks.
+// halves of surrogate pairs without their other half and non-characters, which XML does not
+// allow, become blanks.
 void CleanCharacters(std::vector<unsigned char>& bytes, std::size_t at, std::size_t count, bool name)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -38,6 +47,14 @@ void CleanCharacters(std::vector<unsigned char>& bytes, std::size_t at, std::siz
             if (name)
                 return;
             continue;
+        }
+        // A character beyond the first 65,536, written as its pair.
+        if (value >= 0xD800 && value < 0xDC00 && i + 1 < count) {
+            const unsigned next = U16(bytes, at + (i + 1) * 2);
+            if (next >= 0xDC00 && next < 0xE000) {
+                ++i;
+                continue;
+            }
         }
         const bool invalid = value < 0x20 || value == 0x7F || (value >= 0xD800 && value < 0xE000) || value == kBracket
                              || value == 0xFFFE || value == 0xFFFF;
@@ -59,7 +76,7 @@ void PutU32(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t val
 }
 
 // The record's 8-bit text (which the library would play with a blank for every byte past
-// ASCII) as UTF-16, read as Latin-1: then all texts are cleaned alike. The extended text's
+// ASCII) as UTF-16, read in the Windows character set: then all texts are cleaned alike. The extended text's
 // wide copy goes after the record, its spacing where it was; the small one's replaces it.
 std::vector<unsigned char> WidenedRecord(const std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t size)
 {
@@ -74,8 +91,10 @@ std::vector<unsigned char> WidenedRecord(const std::vector<unsigned char>& bytes
     if (offset > size || count > size - offset)
         return {};
     std::vector<unsigned char> wide;
-    for (std::size_t i = 0; i < count; ++i)
-        wide.insert(wide.end(), {record[offset + i], 0});
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned character = record[offset + i] == 0 ? 0 : std::max(Windows1252(record[offset + i]), 0x20u);
+        wide.insert(wide.end(), {static_cast<unsigned char>(character), static_cast<unsigned char>(character >> 8)});
+    }
     wide.resize((wide.size() + 3) / 4 * 4);
     if (extended) {
         PutU32(record, 0, kExtTextOutW);
@@ -121,7 +140,13 @@ std::vector<unsigned char> CleanTexts(const std::vector<unsigned char>& bytes)
                 CleanCharacters(clean, record + offset, count, false);
             else
                 clean.resize(record);
-        } else if (type == kExtCreateFontW && size >= 104) {
+        } else if (type == kExtCreateFontW) {
+            // The library reads a face name of 32 characters: one the record cuts short ends
+            // where the record does, not in the records after it.
+            if (length < kFontWithName) {
+                clean.resize(record + kFontWithName, 0);
+                PutU32(clean, record + 4, kFontWithName);
+            }
             CleanCharacters(clean, record + 40, 32, true);
         }
         at += size;

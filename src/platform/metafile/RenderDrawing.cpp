@@ -1,5 +1,7 @@
 #include "MetafileSvg.h"
 
+#include "BoundedPainting.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -31,7 +33,13 @@ QImage RenderDrawing(const QByteArray& drawing, QSize size, const QRectF& area)
                               + std::to_string(size.height()) + " pixels");
     // What the drawing leaves undrawn stays transparent: the program puts it over a background.
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(image.rect()));
+    // Through a device that keeps each shape's work to what shows of it.
+    BoundedPaintDevice device(image);
+    {
+        QPainter painter(&device);
+        renderer.render(&painter, QRectF(image.rect()));
+    }
+    if (device.tooComplex())
+        throw MetafileRefused("its shapes are too complex to draw (too many edges crossing the picture's rows)");
     return image;
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -27,6 +28,49 @@ constexpr const char* kDrawingElements[] = {
 bool IsReference(QStringView name)
 {
     return name == QLatin1StringView("href") || name.endsWith(QLatin1StringView(":href"));
+}
+
+// "#name": an element of the drawing, named as the libraries name them.
+bool IsLocalName(QStringView target)
+{
+    return target.size() > 1 && target.front() == QLatin1Char('#')
+           && std::all_of(target.begin() + 1, target.end(), [](QChar c) {
+                  return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                         || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                         || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                         || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(':');
+              });
+}
+
+// Whether every "url(...)" in an attribute's value names an element of the drawing.
+bool OnlyLocalReferences(QStringView value)
+{
+    for (qsizetype at = 0; (at = value.indexOf(QLatin1StringView("url("), at, Qt::CaseInsensitive)) >= 0;) {
+        at += 4;
+        const qsizetype close = value.indexOf(QLatin1Char(')'), at);
+        if (close < 0)
+            return false;
+        QStringView target = value.sliced(at, close - at).trimmed();
+        if (target.size() >= 2 && (target.front() == QLatin1Char('"') || target.front() == QLatin1Char('\''))
+            && target.back() == target.front())
+            target = target.sliced(1, target.size() - 2).trimmed();
+        if (!IsLocalName(target))
+            return false;
+        at = close + 1;
+    }
+    return true;
+}
+
+// A style's declarations that name nothing outside the drawing; one holding what could hide a
+// name (an escape, a comment) goes too.
+QString KeptStyle(QStringView style)
+{
+    QStringList kept;
+    for (QStringView declaration : style.split(QLatin1Char(';')))
+        if (!declaration.contains(QLatin1Char('\\')) && !declaration.contains(QLatin1StringView("/*"))
+            && OnlyLocalReferences(declaration))
+            kept << declaration.toString();
+    return kept.join(QLatin1Char(';'));
 }
 
 // The format of an embedded picture by its first bytes, read by us: only formats of pixels,
@@ -131,7 +175,15 @@ private:
                                    declaration.namespaceUri().toString());
         for (const QXmlStreamAttribute& attribute : reader_.attributes()) {
             const QString name = attribute.qualifiedName().toString();
-            writer_.writeAttribute(name, embedded_.value(name, attribute.value().toString()));
+            // The base against which the renderer would resolve a name.
+            if (name == QLatin1StringView("xml:base"))
+                continue;
+            if (name == QLatin1StringView("style")) {
+                writer_.writeAttribute(name, KeptStyle(attribute.value()));
+                continue;
+            }
+            if (OnlyLocalReferences(attribute.value()))
+                writer_.writeAttribute(name, embedded_.value(name, attribute.value().toString()));
         }
     }
 

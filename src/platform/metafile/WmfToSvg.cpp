@@ -1,4 +1,5 @@
 #include "MetafileSvg.h"
+#include "Windows1252.h"
 
 #include <libwmf/api.h>
 #include <libwmf/ipa.h>
@@ -13,24 +14,25 @@ namespace {
 void (*gLibraryDrawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
 
 // A metafile's text is text: markup characters escaped, bytes of the Windows character set
-// (Latin-1 in its printable part) as the characters they are, control characters blanks.
+// as the characters they are, control characters (and bytes it leaves undefined) blanks.
 std::string EscapedText(const char* text)
 {
     std::string escaped;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-        switch (*c) {
+        const unsigned character = Windows1252(*c);
+        switch (character) {
         case '&': escaped += "&amp;"; break;
         case '<': escaped += "&lt;"; break;
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
         case '\'': escaped += "&apos;"; break;
         default:
-            if (*c < 0x20 || *c == 0x7F)
+            if (character < 0x20 || character == 0x7F)
                 escaped += ' ';
-            else if (*c >= 0x80)
-                escaped += "&#" + std::to_string(*c) + ";";
+            else if (character >= 0x80)
+                escaped += "&#" + std::to_string(character) + ";";
             else
-                escaped += char(*c);
+                escaped += char(character);
         }
     }
     return escaped;

@@ -1,12 +1,14 @@
 #include "platform/ui/MetafileLayout.h"
 
 #include "platform/base/Exception.h"
+#include "platform/ui/MetafileWork.h"
 #include "platform/ui/PictureRegistry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -76,9 +78,12 @@ constexpr std::uint16_t kWmfEof = 0x0000;
 constexpr std::uint16_t kSetWindowExt = 0x020C;
 constexpr std::uint16_t kSaveDC = 0x001E;
 constexpr std::uint16_t kRestoreDC = 0x0127;
-// The player's time grows with the square of the nesting of saved states: this deep draws in
-// a blink, a few ten thousand deep takes seconds.
-constexpr int kSavedStateLimit = 1000;
+constexpr std::uint16_t kWmfTexts[] = {0x0521, 0x0A32};
+// Records of pictures, which cost their pixels (bounded by the player), not their bytes.
+constexpr std::uint16_t kWmfPictures[] = {0x0922, 0x0940, 0x0B23, 0x0B41, 0x0D33, 0x0F43, 0x0142};
+// The WMF library goes back one saved state for any restore: it gets one restore a level, so
+// that it draws with the state Windows would and its nesting is the one counted.
+const std::string kRestoreOneLevel("\x04\0\0\0\x27\x01\xFF\xFF", 8);
 // The records that make an object: the player keeps a table of the size the header states.
 constexpr std::uint16_t kObjectMakers[] = {0x02FA, 0x02FC, 0x02FB, 0x00F7, 0x01F9, 0x0142, 0x06FF};
 
@@ -87,6 +92,34 @@ constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint32_t kEmfSignature = 0x464D4520;
 constexpr std::size_t kEmfHeaderSize = 88;
+constexpr std::uint32_t kEmrSaveDC = 33, kEmrRestoreDC = 34, kEmrComment = 70;
+constexpr std::uint32_t kEmrBeginPath = 59, kEmrEndPath = 60, kEmrAbortPath = 68;
+constexpr std::uint32_t kEmrSelectClipPath = 67, kEmrExtSelectClipRgn = 75;
+constexpr std::uint32_t kEmfTexts[] = {83, 84, 96, 97, 108};
+constexpr std::uint32_t kEmfPictures[] = {76, 77, 78, 79, 80, 81, 93, 94, 114, 116};
+constexpr std::uint32_t kRegionCopy = 5;
+
+template <class List, class Type>
+bool Holds(const List& list, Type type)
+{
+    return std::find(std::begin(list), std::end(list), type) != std::end(list);
+}
+
+// The EMF library restores the state saved so many saves back but keeps it and all above
+// it saved: the restore at `at`, going back `back` states as Windows does, is made to name
+// the library's copy of the state Windows restores, or, going back none, a comment.
+void RestoreAsWindows(std::string& bytes, std::size_t at, int back, std::vector<std::uint32_t>& savedAt,
+                      std::uint32_t librarySaves)
+{
+    if (back == 0) {
+        PutU32(bytes, at, kEmrComment);
+        PutU32(bytes, at + 8, 0);
+        return;
+    }
+    const std::uint32_t restored = savedAt[savedAt.size() - std::size_t(back)];
+    savedAt.resize(savedAt.size() - std::size_t(back));
+    PutU32(bytes, at + 8, -(librarySaves - restored + 1));
+}
 
 } // namespace
 
@@ -114,9 +147,10 @@ MetafileLayout CheckWmf(std::string bytes)
     if ((type != 1 && type != 2) || U16(bytes, header + 2) != kWmfHeaderSize / 2)
         Refuse("not a Windows metafile");
 
-    std::uint32_t largest = 3;
+    std::uint32_t largest = 4;
     std::uint32_t objects = 0;
-    int saved = 0;
+    MetafileWork work;
+    std::string played = bytes.substr(0, header + kWmfHeaderSize);
     bool ended = false;
     std::size_t at = header + kWmfHeaderSize;
     while (at < bytes.size() && !ended) {
@@ -129,7 +163,7 @@ MetafileLayout CheckWmf(std::string bytes)
         if (std::uint64_t(words) * 2 > bytes.size() - at)
             RefuseRecord(at, "runs past the end of the file");
         largest = std::max(largest, words);
-        if (std::find(std::begin(kObjectMakers), std::end(kObjectMakers), function) != std::end(kObjectMakers))
+        if (Holds(kObjectMakers, function))
             ++objects;
         // Without a placeable header the window's extent is the picture, one unit a pixel.
         if (function == kSetWindowExt && !placeable && layout.width == 0 && words >= 5) {
@@ -137,23 +171,28 @@ MetafileLayout CheckWmf(std::string bytes)
             layout.height = Pixels(I16(bytes, at + 6));
             CheckSize(layout.width, layout.height);
         }
-        if (function == kSaveDC && ++saved > kSavedStateLimit)
-            Refuse("it saves its drawing state more than " + std::to_string(kSavedStateLimit) + " levels deep");
-        // A restore goes back as many levels as it says when counted from the top, else one
-        // at least.
-        if (function == kRestoreDC && words >= 4)
-            saved = std::max(0, saved - std::max(1, -I16(bytes, at + 6)));
+        work.Record(Holds(kWmfPictures, function) ? 0 : std::uint64_t(words) * 2, Holds(kWmfTexts, function));
+        if (function == kSaveDC)
+            work.Save();
+        if (function == kRestoreDC) {
+            // Counted back from the top when negative, else the saved state of that number.
+            const int level = words >= 4 ? I16(bytes, at + 6) : -1;
+            const int back = work.Restore(level < 0 ? -level : level > 0 ? work.Depth() - level + 1 : 0);
+            for (int i = 0; i < back; ++i)
+                played += kRestoreOneLevel;
+        } else {
+            played.append(bytes, at, std::size_t(words) * 2);
+        }
         ended = function == kWmfEof;
         at += std::size_t(words) * 2;
     }
-    bytes.resize(at);
     if (!ended)
-        bytes.append("\x03\0\0\0\0\0", 6);
-    PutU32(bytes, header + 6, std::uint32_t((bytes.size() - header) / 2));
-    PutU16(bytes, header + 10,
-           std::uint16_t(std::min<std::uint32_t>(0xFFFF, std::max<std::uint32_t>(U16(bytes, header + 10), objects))));
-    PutU32(bytes, header + 12, largest);
-    layout.bytes = std::move(bytes);
+        played.append("\x03\0\0\0\0\0", 6);
+    PutU32(played, header + 6, std::uint32_t((played.size() - header) / 2));
+    PutU16(played, header + 10,
+           std::uint16_t(std::min<std::uint32_t>(0xFFFF, std::max<std::uint32_t>(U16(played, header + 10), objects))));
+    PutU32(played, header + 12, largest);
+    layout.bytes = std::move(played);
     return layout;
 }
 
@@ -191,18 +230,47 @@ MetafileLayout CheckEmf(std::string bytes)
     CheckSize(layout.width, layout.height);
 
     std::uint32_t records = 0;
+    MetafileWork work;
+    // The library never drops a saved state: the number of saves it had made when it saved
+    // each state that Windows keeps, and the number it has made.
+    std::vector<std::uint32_t> savedAt;
+    std::uint32_t librarySaves = 0;
+    // The outline being recorded, and the one last recorded, for a clip: four bytes of its
+    // records a unit.
+    bool inPath = false;
+    std::uint64_t recording = 0, recorded = 0;
     bool ended = false;
     std::size_t at = 0;
     while (at < bytes.size() && !ended) {
         if (bytes.size() - at < 8)
             RefuseRecord(at, "runs past the end of the file");
-        const std::uint32_t size = U32(bytes, at + 4);
+        const std::uint32_t type = U32(bytes, at), size = U32(bytes, at + 4);
         if (size < 8 || size % 4 != 0)
             RefuseRecord(at, "claims a size of " + std::to_string(size) + " bytes");
         if (size > bytes.size() - at)
             RefuseRecord(at, "runs past the end of the file");
         ++records;
-        ended = U32(bytes, at) == kEmrEof;
+        work.Record(Holds(kEmfPictures, type) ? 0 : size, Holds(kEmfTexts, type));
+        if (type == kEmrSaveDC) {
+            work.Save();
+            savedAt.push_back(++librarySaves);
+        } else if (type == kEmrRestoreDC && size >= 12) {
+            RestoreAsWindows(bytes, at, work.Restore(-I32(bytes, at + 8)), savedAt, librarySaves);
+        } else if (type == kEmrBeginPath) {
+            inPath = true;
+            recording = 0;
+        } else if (type == kEmrEndPath || type == kEmrAbortPath) {
+            recorded = type == kEmrEndPath && inPath ? recording : 0;
+            inPath = false;
+        } else if (type == kEmrSelectClipPath && size >= 12) {
+            work.Clip(recorded, U32(bytes, at + 8) == kRegionCopy);
+            recorded = 0;
+        } else if (type == kEmrExtSelectClipRgn && size >= 16) {
+            work.Clip(U32(bytes, at + 8) / 4, U32(bytes, at + 12) == kRegionCopy);
+        } else if (inPath) {
+            recording += size / 4;
+        }
+        ended = type == kEmrEof;
         at += size;
     }
     bytes.resize(at);

@@ -3,11 +3,11 @@
 #include "platform/base/Exception.h"
 #include "platform/base/FileDescriptor.h"
 #include "platform/base/ProgramSpawn.h"
-#include "platform/ui/Locations.h"
 #include "platform/ui/PictureRegistry.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <string_view>
@@ -128,13 +128,27 @@ std::string ReadWholeFile(int file, std::int64_t limit, const std::string& what)
 
 std::string MetafilePlayerPath()
 {
-    return programDirectory() + "pelvaxon-metafile";
+    // The running executable's own directory, known without any application object: the
+    // program, its tests and its tools find their player alike.
+    std::string executable(PATH_MAX, '\0');
+    const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
+    if (length <= 0 || std::size_t(length) >= executable.size())
+        return {};
+    executable.resize(std::size_t(length));
+    return executable.substr(0, executable.rfind('/') + 1) + "pelvaxon-metafile";
 }
 
 QImage DrawMetafile(MetafileKind kind, const MetafileLayout& layout, const std::string& player)
 {
-    if (access(player.c_str(), X_OK) != 0)
-        Fail("cannot show metafiles: " + player + " is missing");
+    if (player.empty())
+        Fail("cannot show metafiles: the program's own directory cannot be found");
+    struct stat file {};
+    if (stat(player.c_str(), &file) != 0)
+        Fail("cannot show metafiles: " + player
+             + (errno == ENOENT ? " is missing" : ": " + std::string(std::strerror(errno))));
+    if (!S_ISREG(file.st_mode) || access(player.c_str(), X_OK) != 0)
+        Fail("cannot show metafiles: " + player + " cannot be run ("
+             + (S_ISREG(file.st_mode) ? std::strerror(errno) : "not a program") + ")");
     std::vector<std::string> arguments = {player, std::to_string(getpid()), kind == MetafileKind::Wmf ? "wmf" : "emf",
                                           std::to_string(layout.width), std::to_string(layout.height)};
     if (layout.areaWidth > 0 && layout.areaHeight > 0)

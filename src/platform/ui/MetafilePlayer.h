@@ -11,7 +11,8 @@ namespace platform {
 
 enum class MetafileKind { Wmf, Emf };
 
-// pelvaxon-metafile beside the program: an installed program runs its own player and no other.
+// pelvaxon-metafile beside the running executable (its resolved path): an installed program
+// runs its own player and no other.
 std::string MetafilePlayerPath();
 
 // The checked metafile drawn into pixels by `player`, which runs the metafile libraries and
@@ -20,8 +21,8 @@ std::string MetafilePlayerPath();
 // image is the layout's size (the drawing's own when the layout gives none, held to the
 // picture size limit), transparent where nothing is drawn. Throws platform::Exception with
 // the reason alone (the player's own, "playing it took longer than 10 seconds", "the
-// metafile player ended on signal 11", "cannot show metafiles: PATH is missing"); the caller
-// names the file.
+// metafile player ended on signal 11", "cannot show metafiles: PATH is missing", "... PATH
+// cannot be run (Permission denied)", "cannot start PATH: ..."); the caller names the file.
 QImage DrawMetafile(MetafileKind kind, const MetafileLayout& layout, const std::string& player = MetafilePlayerPath());
 
 // The whole of an open file, read from its start: a metafile, or the player's answer.

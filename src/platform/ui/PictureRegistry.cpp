@@ -100,8 +100,10 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName)
 {
     const std::string extension = LowerExtensionOf(fileName);
     for (const RegisteredFormat& entry : registry()) {
+        // A copy: pictures are read off the window's thread too, and such a read may still
+        // run while the program ends and the registry goes.
         if ("." + entry.format.extension == extension)
-            return entry.reader(fileName);
+            return PictureReader(entry.reader)(fileName);
     }
     throw Exception(cannotRead(fileName, extension.empty() ? "no picture file extension"
                                                            : "unknown picture file extension \"" + extension + "\""));

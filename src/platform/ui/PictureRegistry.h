@@ -18,8 +18,9 @@ struct PictureFormat {
 };
 
 // Pictures are read by the file's extension, compared without case. bmp, ico, wmf, emf, jpg
-// and jpeg are known from the start; other formats (gif) are added by the program at start-up. A
-// format registered again replaces the earlier reader.
+// and jpeg are known from the start; other formats (gif) are added by the program at start-up,
+// before any picture is read. A format registered again replaces the earlier reader. Readers
+// run on any thread (platform::OffThreadJob): they keep to the file they are given.
 void RegisterPictureFormat(const std::string& extension, const std::string& description, PictureReader reader);
 // The known formats in the order they were registered.
 std::vector<PictureFormat> PictureFormats();

@@ -125,9 +125,7 @@ TEST_F(MetafilePlayerTest, HostileFilesEndInTimeWithAClearErrorAndLittleMemory)
     };
     const std::vector<Case> cases = {
         {"pictures.emf", {"the pictures inside it hold more than 64000000 pixels"}, std::chrono::seconds(8)},
-        {"records.emf",
-         {"drawing it takes more memory than the metafile player has", "playing it took longer than 10 seconds"},
-         std::chrono::seconds(12)},
+        {"records.emf", {"it holds more drawing than is drawn here"}, std::chrono::seconds(2)},
         {"saves.wmf", {"it saves its drawing state more than 1000 levels deep"}, std::chrono::seconds(1)},
     };
     for (const Case& c : cases) {
