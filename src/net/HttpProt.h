@@ -98,6 +98,8 @@ public:
 // Fetches and posts documents over HTTP/1.0 or 1.1 without blocking: a request runs as a
 // state machine driven by its socket's events and ends with exactly one OnRequestDone,
 // delivered from the message loop (only Abort of an idle client fires it inside the call).
+// A GET or HEAD sent over a kept connection that closes before a byte of the reply comes goes
+// once more, on a new connection; any other request ends with the close.
 class THttpCli {
 public:
     using THttpNotify = std::function<void(THttpCli* Sender)>;
@@ -285,6 +287,13 @@ private:
     bool TargetRefused(const std::string& Proto, const std::string& Host, const std::string& Port);
     // Connects to the address of the connect host, found or given.
     void ConnectToAddress();
+    // Sends the request over the connection an earlier reply came over.
+    void SendOnKeptConnection();
+    // Whether the request goes out again on a new connection because its kept one closed
+    // before a byte of the reply came (RFC 9112 section 9.3.1): once, and only a GET or HEAD.
+    bool RetriedOnNewConnection(std::uint16_t ErrCode);
+    // Starts the request's connection and sending from the message loop, unless it ends first.
+    void PostLogin();
     // Where the location header value sends the request next, as a whole URL.
     std::string RelocationTarget(const std::string& Value);
     // Whether the pending relocation ends the request instead, with its reason: one too many,
@@ -362,6 +371,10 @@ private:
     std::string connProtocol_;
     std::string dnsResult_;
     bool connected_ = false;
+    // The request went out over a connection an earlier reply came over.
+    bool reusedConnection_ = false;
+    // A WM_HTTP_LOGIN is on its way and the request still wants it.
+    bool loginPosted_ = false;
     bool closeReq_ = false; // close after the reply
     bool locationPending_ = false;
     int relocations_ = 0;

@@ -98,7 +98,17 @@ void THttpCli::WMHttpSetReady()
 
 void THttpCli::WMHttpLogin()
 {
+    // A request aborted meanwhile is not started again.
+    if (!loginPosted_)
+        return;
+    loginPosted_ = false;
     Login();
+}
+
+void THttpCli::PostLogin()
+{
+    loginPosted_ = true;
+    PostMessage(window_, WM_HTTP_LOGIN, 0, 0);
 }
 
 void THttpCli::SetReady()
@@ -241,7 +251,7 @@ void THttpCli::DoRequestAsync(THttpRequest Rq)
         ctrlSocket_->Abort();
     StateChange(httpNotConnected);
     if (reuse)
-        SocketSessionConnected(0);
+        SendOnKeptConnection();
     else
         Login();
 }
@@ -250,6 +260,7 @@ void THttpCli::DoRequestAsync(THttpRequest Rq)
 
 void THttpCli::Abort()
 {
+    loginPosted_ = false;
     if (state_ == httpReady) {
         state_ = httpAborting;
         if (ctrlSocket_->State() != wsClosed)

@@ -96,7 +96,7 @@ void THttpCli::StartRelocation()
         SetupTarget(target);
         if (requestType_ == httpPOST)
             requestType_ = httpGET;
-        PostMessage(window_, WM_HTTP_LOGIN, 0, 0);
+        PostLogin();
         return;
     }
     ctrlSocket_->OnSessionClosed = [this](TCustomWSocket*, std::uint16_t e) { LocationSessionClosed(e); };
@@ -126,7 +126,7 @@ void THttpCli::LocationSessionClosed(std::uint16_t ErrCode)
     transferEncoding_.clear();
     closeReq_ = requestVer_ == "1.0";
     SetupTarget(location_);
-    PostMessage(window_, WM_HTTP_LOGIN, 0, 0);
+    PostLogin();
 }
 
 void THttpCli::PrepareBasicAuth(bool& Retrying)
@@ -178,7 +178,7 @@ void THttpCli::AnswerBasic(THttpBasicState& AuthState, TBasicAuthType Type, cons
         InternalClear();
         docName_ = docName;
         AuthState = basicMsg1;
-        PostMessage(window_, WM_HTTP_LOGIN, 0, 0);
+        PostLogin();
     } else if (AuthState == basicMsg1) {
         // The credentials were refused: the request ends with the refusal.
         authenticateList_.clear();

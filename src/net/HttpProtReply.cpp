@@ -216,6 +216,8 @@ void THttpCli::SocketSessionClosed(std::uint16_t ErrCode)
 {
     // A request that has failed already (aborted, its reply refused) keeps its own reason.
     const bool failed = requestErrorCode_ != 0 || state_ == httpAborting;
+    if (!failed && RetriedOnNewConnection(ErrCode))
+        return;
     if (ErrCode != 0)
         requestErrorCode_ = ErrCode;
     connected_ = false;
@@ -239,4 +241,23 @@ void THttpCli::SocketSessionClosed(std::uint16_t ErrCode)
     TriggerSessionClosed();
     if (state_ != httpReady)
         SetReady();
+}
+
+bool THttpCli::RetriedOnNewConnection(std::uint16_t ErrCode)
+{
+    // A server may close a kept connection at any moment, also just before our request
+    // reached it: with nothing of a reply come, the request may never have been read. A POST
+    // or PUT may have done its work all the same, so only what changes nothing goes again.
+    const bool nothingCame =
+        state_ == httpWaitingHeader && next_ == NextHandler::HeaderLine && headerBytes_ == 0 && rcvCnt_ == 0;
+    const bool closed = ErrCode == 0 || ErrCode == WSAECONNRESET || ErrCode == WSAECONNABORTED;
+    if (!reusedConnection_ || !nothingCame || !closed || (requestType_ != httpGET && requestType_ != httpHEAD))
+        return false;
+    reusedConnection_ = false;
+    connected_ = false;
+    next_ = NextHandler::None;
+    // Posted first: an abort on the state change below must find it to cancel.
+    PostLogin();
+    StateChange(httpNotConnected);
+    return true;
 }

@@ -37,7 +37,7 @@ void THttpCli::Login()
 {
     ctrlSocket_->OnSessionClosed = [this](TCustomWSocket*, std::uint16_t e) { SocketSessionClosed(e); };
     if (ctrlSocket_->State() == wsConnected) {
-        SocketSessionConnected(0);
+        SendOnKeptConnection();
         return;
     }
     dnsResult_.clear();
@@ -80,8 +80,15 @@ void THttpCli::SocketDNSLookupDone(std::uint16_t ErrCode)
     ConnectToAddress();
 }
 
+void THttpCli::SendOnKeptConnection()
+{
+    reusedConnection_ = true;
+    SocketSessionConnected(0);
+}
+
 void THttpCli::ConnectToAddress()
 {
+    reusedConnection_ = false;
     StateChange(httpDnsLookupDone);
     if (serverAuthState_ == basicDone)
         serverAuthState_ = basicNone;

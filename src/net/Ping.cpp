@@ -6,8 +6,37 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 using namespace platform;
+
+namespace {
+
+// Gives up a lookup: its completion, should it still come, is nobody's.
+void ForgetLookup(HANDLE& pending)
+{
+    if (pending == 0)
+        return;
+    WSocket_WSACancelAsyncRequest(pending);
+    pending = 0;
+}
+
+struct LookupEnd {
+    std::uint16_t error;
+    std::optional<HostEntry> entry;
+};
+
+// How the pending lookup a message tells of ended; nothing when the message is about another.
+std::optional<LookupEnd> EndOfLookup(HANDLE& pending, WPARAM WParam, LPARAM LParam)
+{
+    const auto task = static_cast<HANDLE>(WParam);
+    if (task == 0 || task != pending)
+        return std::nullopt;
+    pending = 0;
+    return LookupEnd{static_cast<std::uint16_t>(WSAGETASYNCERROR(LParam)), takeLookupResult(task)};
+}
+
+} // namespace
 
 TPing::TPing() : icmp_(std::make_unique<TICMP>())
 {
@@ -29,6 +58,7 @@ TPing::TPing() : icmp_(std::make_unique<TICMP>())
 TPing::~TPing()
 {
     StopAwaitingEcho();
+    CancelReverseDnsLookup();
     // The handler of the cancelled lookup must not throw out of a destructor.
     try {
         CancelDnsLookup();
@@ -161,10 +191,7 @@ void TPing::DnsLookup(const std::string& HostName)
 {
     // Forgotten at once: its completion must not be taken for the new lookup's, and a later
     // cancel must not try it again.
-    if (dnsLookupHandle_ != 0) {
-        WSocket_WSACancelAsyncRequest(dnsLookupHandle_);
-        dnsLookupHandle_ = 0;
-    }
+    ForgetLookup(dnsLookupHandle_);
     dnsResult_.clear();
     const std::uint32_t address = WSocket_inet_addr(HostName);
     if (address != INADDR_NONE) {
@@ -189,10 +216,27 @@ void TPing::CancelDnsLookup()
     TriggerDnsLookupDone(WSAEINTR);
 }
 
+void TPing::ReverseDnsLookup(const std::string& Address)
+{
+    ForgetLookup(reverseLookupHandle_);
+    reverseDnsResult_.clear();
+    reverseLookupHandle_ = WSocket_WSAAsyncGetHostByAddr(window_, WM_ASYNCGETHOSTBYADDR, WSocket_inet_addr(Address));
+    if (reverseLookupHandle_ == 0)
+        throw TICMPException(Address + ": can't start reverse DNS lookup, error #"
+                             + std::to_string(WSocket_WSAGetLastError()));
+}
+
+void TPing::CancelReverseDnsLookup()
+{
+    ForgetLookup(reverseLookupHandle_);
+}
+
 void TPing::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam)
 {
     if (Msg == WM_ASYNCGETHOSTBYNAME)
         WMAsyncGetHostByName(WParam, LParam);
+    if (Msg == WM_ASYNCGETHOSTBYADDR)
+        WMAsyncGetHostByAddr(WParam, LParam);
     if (Msg == WM_ECHONOTSENT && echoAwaited_ && WParam == echoNumber_) {
         echoAwaited_ = false;
         if (OnEchoReply)
@@ -202,20 +246,32 @@ void TPing::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam)
 
 void TPing::WMAsyncGetHostByName(WPARAM WParam, LPARAM LParam)
 {
-    const auto task = static_cast<HANDLE>(WParam);
-    if (task == 0 || task != dnsLookupHandle_)
+    std::optional<LookupEnd> end = EndOfLookup(dnsLookupHandle_, WParam, LParam);
+    if (!end)
         return;
-    dnsLookupHandle_ = 0;
-    auto error = static_cast<std::uint16_t>(WSAGETASYNCERROR(LParam));
-    const std::optional<HostEntry> entry = takeLookupResult(task);
-    if (error == 0) {
+    if (end->error == 0) {
         // A success without an address would leave the caller with nothing to ping.
-        if (entry && !entry->addresses.empty())
-            dnsResult_ = WSocket_inet_ntoa(in_addr{entry->addresses.front()});
+        if (end->entry && !end->entry->addresses.empty())
+            dnsResult_ = WSocket_inet_ntoa(in_addr{end->entry->addresses.front()});
         else
-            error = WSANO_DATA;
+            end->error = WSANO_DATA;
     }
-    TriggerDnsLookupDone(error);
+    TriggerDnsLookupDone(end->error);
+}
+
+void TPing::WMAsyncGetHostByAddr(WPARAM WParam, LPARAM LParam)
+{
+    std::optional<LookupEnd> end = EndOfLookup(reverseLookupHandle_, WParam, LParam);
+    if (!end)
+        return;
+    if (end->error == 0) {
+        if (end->entry && !end->entry->name.empty())
+            reverseDnsResult_ = end->entry->name;
+        else
+            end->error = WSANO_DATA;
+    }
+    if (OnReverseDnsLookupDone)
+        OnReverseDnsLookupDone(this, end->error);
 }
 
 void TPing::TriggerDnsLookupDone(std::uint16_t Error)

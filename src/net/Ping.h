@@ -12,8 +12,8 @@ class QSocketNotifier;
 class QTimer;
 
 // The ping component: a TICMP with its settings as properties and its events forwarded, plus
-// a host-name lookup and an echo that never block, their results arriving later from the
-// message loop.
+// a host-name lookup, an address's name lookup and an echo that never block, their results
+// arriving later from the message loop.
 class TPing {
 public:
     using TPingDisplay = std::function<void(TPing* Sender, TICMP* Icmp, const std::string& Msg)>;
@@ -23,7 +23,7 @@ public:
 
     // Never fails for want of permission to ping: that shows at each echo (General failure).
     TPing();
-    // A pending lookup is cancelled (OnDnsLookupDone with 10004).
+    // A pending lookup is cancelled (OnDnsLookupDone with 10004), a pending reverse one silently.
     virtual ~TPing();
     TPing(const TPing&) = delete;
     TPing& operator=(const TPing&) = delete;
@@ -50,6 +50,8 @@ public:
     std::string HostName() const;
     // The dotted address the last DnsLookup found.
     const std::string& HostIP() const { return dnsResult_; }
+    // The name the last ReverseDnsLookup found; empty when it found none.
+    const std::string& ReverseDnsResult() const { return reverseDnsResult_; }
     // The dotted address the last echo went to; it may differ from HostIP.
     std::string GetHostIP() const;
     platform::IcmpHandle ICMPHandle() const;
@@ -58,6 +60,7 @@ public:
     TPingRequest OnEchoRequest;
     TPingReply OnEchoReply;
     TDnsLookupDone OnDnsLookupDone;
+    TDnsLookupDone OnReverseDnsLookupDone;
 
     // One echo to Address, blocking up to Timeout; the number of answers (0 or 1).
     virtual std::int32_t Ping();
@@ -72,17 +75,25 @@ public:
     virtual void DnsLookup(const std::string& HostName);
     // Ends a pending lookup with OnDnsLookupDone (10004); nothing when none is pending.
     void CancelDnsLookup();
+    // The name of a dotted address without waiting: OnReverseDnsLookupDone follows from the
+    // message loop, with 0 when a name was found. A reverse lookup still pending is given up.
+    void ReverseDnsLookup(const std::string& Address);
+    // Gives up the pending reverse lookup: no OnReverseDnsLookupDone comes for it. Nothing
+    // when none is pending.
+    void CancelReverseDnsLookup();
 
 private:
     static constexpr platform::UINT WM_ASYNCGETHOSTBYNAME = platform::WM_USER + 2;
     // An echo of PingASync that ended before it was sent, told from the loop.
     static constexpr platform::UINT WM_ECHONOTSENT = platform::WM_USER + 3;
+    static constexpr platform::UINT WM_ASYNCGETHOSTBYADDR = platform::WM_USER + 4;
 
     // The TICMP's setting, 0 without one; a change without one goes nowhere.
     std::int32_t Setting(std::int32_t TICMP::*Field) const;
     void SetSetting(std::int32_t TICMP::*Field, std::int32_t Value);
     void WndProc(platform::UINT Msg, platform::WPARAM WParam, platform::LPARAM LParam);
     void WMAsyncGetHostByName(platform::WPARAM WParam, platform::LPARAM LParam);
+    void WMAsyncGetHostByAddr(platform::WPARAM WParam, platform::LPARAM LParam);
     void TriggerDnsLookupDone(std::uint16_t Error);
     // Watches the TICMP's socket and its time-out for the echo just sent.
     void AwaitEcho();
@@ -94,6 +105,8 @@ private:
     platform::HWND window_ = 0;
     platform::HANDLE dnsLookupHandle_ = 0;
     std::string dnsResult_;
+    platform::HANDLE reverseLookupHandle_ = 0;
+    std::string reverseDnsResult_;
     // The echo PingASync sent, while it is awaited; the number tells a stale notice from it.
     bool echoAwaited_ = false;
     std::uint64_t echoNumber_ = 0;

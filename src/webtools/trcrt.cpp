@@ -5,7 +5,6 @@
 #include "filemanager/mainfr.h"
 #include "net/HttpProt.h"
 #include "net/Ping.h"
-#include "net/WSocketHelpers.h"
 #include "platform/ui/ExceptionGuard.h"
 #include "platform/ui/IniFile.h"
 #include "platform/ui/KeyPreview.h"
@@ -109,15 +108,10 @@ TtracertForm::TtracertForm(std::unique_ptr<TPing> ping, QWidget* parent)
     Trace->SetTTL(MaxHops);
     Trace->Setflags(0);
     Trace->OnDnsLookupDone = platform::guard([this](TPing* s, std::uint16_t e) { TraceDnsLookupDone(s, e); });
-    Trace->OnEchoReply = platform::guard([this](TPing* s, TICMP* i, std::int32_t status) {
-        // A handler that failed is reported; the run ends with it.
-        try {
-            TraceEchoReply(s, i, status);
-        } catch (...) {
-            EndRun();
-            throw;
-        }
-    });
+    Trace->OnEchoReply = platform::guard(
+        [this](TPing* s, TICMP* i, std::int32_t status) { RunStep([&] { TraceEchoReply(s, i, status); }); });
+    Trace->OnReverseDnsLookupDone =
+        platform::guard([this](TPing* s, std::uint16_t e) { RunStep([&] { TraceReverseDnsLookupDone(s, e); }); });
 
     HttpCli1->LocalAddr = "0.0.0.0";
     HttpCli1->ProxyPort = "80";
@@ -216,8 +210,14 @@ void TtracertForm::StartRun(bool ping)
     runHost = HostEdit->text().toStdString();
     if (MainForm)
         MainForm->traceLastHost = runHost;
+    RunStep([this] { Trace->DnsLookup(runHost); });
+}
+
+void TtracertForm::RunStep(const std::function<void()>& step)
+{
+    // A step that failed is reported; the run ends with it.
     try {
-        Trace->DnsLookup(runHost);
+        step();
     } catch (...) {
         EndRun();
         throw;
@@ -228,6 +228,7 @@ void TtracertForm::EndRun()
 {
     running = false;
     awaitingEcho = false;
+    awaitingHopName = false;
     TraceButton->setEnabled(true);
     PingButton->setEnabled(true);
 }
@@ -251,8 +252,10 @@ void TtracertForm::CancelButtonClick()
     cancelRequested = true;
     if (!running)
         return;
-    if (awaitingEcho) {
+    if (awaitingEcho || awaitingHopName) {
+        // Given up, so nothing of them reaches the run.
         Trace->CancelPing();
+        Trace->CancelReverseDnsLookup();
         CancelRun();
     } else if (locationWait) {
         // The reply being handled ends the run once the request has ended.
@@ -296,12 +299,7 @@ void TtracertForm::SendEcho()
 {
     // The answer comes from the event loop: the window paints and takes clicks while it is awaited.
     awaitingEcho = true;
-    try {
-        Trace->PingASync();
-    } catch (...) {
-        EndRun();
-        throw;
-    }
+    RunStep([this] { Trace->PingASync(); });
 }
 
 void TtracertForm::TraceEchoReply(TPing*, TICMP*, std::int32_t Status)
@@ -314,49 +312,67 @@ void TtracertForm::TraceEchoReply(TPing*, TICMP*, std::int32_t Status)
         CancelRun();
         return;
     }
-    // Kept by value: the lookups below run the event loop.
-    const platform::IcmpEchoReply reply = Trace->Reply();
-    std::string replyAddress;
-    if (Status == 0) {
-        ++failedReplies;
-        AddLine((pingMode ? "Cannot ping host '" : "Problem tracing host '") + runHost + "': " + Trace->ErrorString());
-        // Every further echo would fail at once the same way.
-        if (!Trace->EchoPermitted()) {
-            FinishRun(IcmpNotPermittedLine);
-            return;
-        }
-        // Refused here, with no route to the host: the failure line has named it.
-        if (EndsTheTrace(reply.Status)) {
-            FinishRun("");
-            return;
-        }
-        if (reply.RoundTripTime > 0 && reply.RoundTripTime < static_cast<std::uint32_t>(Trace->Timeout())) {
-            HopInfo anonymous;
-            anonymous.rtt = static_cast<int>(reply.RoundTripTime);
-            hopList.push_back(anonymous);
-        }
-    } else {
-        replyAddress = platform::inet_ntoa(in_addr{reply.Address});
-        const std::string host = WSocketResolveIp(replyAddress);
-        std::string errorText;
-        const HopInfo hop = LookupHopLocation(replyAddress, host, errorText);
-        AddHop(hop, reply.RoundTripTime);
-        if (!errorText.empty())
-            AddLine(errorText);
-        if (!hop.fromCache)
-            RememberLocation(hop);
+    // Kept by value for the hop's name and place, which come later.
+    echoReply = Trace->Reply();
+    if (Status != 0) {
+        // The name comes from the event loop too: a resolver slow to answer holds nothing meanwhile.
+        awaitingHopName = true;
+        Trace->ReverseDnsLookup(platform::inet_ntoa(in_addr{echoReply.Address}));
+        return;
     }
+    ++failedReplies;
+    AddLine((pingMode ? "Cannot ping host '" : "Problem tracing host '") + runHost + "': " + Trace->ErrorString());
+    // Every further echo would fail at once the same way.
+    if (!Trace->EchoPermitted()) {
+        FinishRun(IcmpNotPermittedLine);
+        return;
+    }
+    // Refused here, with no route to the host: the failure line has named it.
+    if (EndsTheTrace(echoReply.Status)) {
+        FinishRun("");
+        return;
+    }
+    if (echoReply.RoundTripTime > 0 && echoReply.RoundTripTime < static_cast<std::uint32_t>(Trace->Timeout())) {
+        HopInfo anonymous;
+        anonymous.rtt = static_cast<int>(echoReply.RoundTripTime);
+        hopList.push_back(anonymous);
+    }
+    NextEcho("");
+}
 
+void TtracertForm::TraceReverseDnsLookupDone(TPing*, std::uint16_t)
+{
+    // Only the name the run awaits: one given up never reaches this.
+    if (!running || !awaitingHopName)
+        return;
+    awaitingHopName = false;
+    if (cancelRequested || platform::ApplicationTerminated()) {
+        CancelRun();
+        return;
+    }
+    const std::string replyAddress = platform::inet_ntoa(in_addr{echoReply.Address});
+    std::string errorText;
+    const HopInfo hop = LookupHopLocation(replyAddress, Trace->ReverseDnsResult(), errorText);
+    AddHop(hop, echoReply.RoundTripTime);
+    if (!errorText.empty())
+        AddLine(errorText);
+    if (!hop.fromCache)
+        RememberLocation(hop);
     // Seen while the location service was awaited.
     if (cancelRequested || platform::ApplicationTerminated()) {
         CancelRun();
         return;
     }
     // The router or host that answered says the target cannot be reached: no later echo gets further.
-    if (Status != 0 && EndsTheTrace(reply.Status)) {
+    if (EndsTheTrace(echoReply.Status)) {
         FinishRun(Trace->ErrorString());
         return;
     }
+    NextEcho(replyAddress);
+}
+
+void TtracertForm::NextEcho(const std::string& replyAddress)
+{
     const int ttl = Trace->TTL();
     if (replyAddress != Trace->Address() && ttl < MaxHops) {
         Trace->SetTTL(pingMode ? MaxHops : ttl + 1);

@@ -2,6 +2,7 @@
 
 #include "filemanager/myBMPTexture.h"
 #include "net/HttpProt.h"
+#include "platform/icmp/IcmpEcho.h"
 #include "platform/ui/VirtualKeys.h"
 #include "webtools/GlobeGeometry.h"
 #include "webtools/HopInfo.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +102,7 @@ public:
     void HostEditClick();
     void TraceDnsLookupDone(TPing* Sender, std::uint16_t Error);
     void TraceEchoReply(TPing* Sender, TICMP* Icmp, std::int32_t Status);
+    void TraceReverseDnsLookupDone(TPing* Sender, std::uint16_t Error);
     void HttpCli1RequestDone(THttpCli* Sender, THttpRequest RqType, std::uint16_t Error);
 
     // The view.
@@ -125,6 +128,10 @@ protected:
 private:
     void StartRun(bool ping);
     void SendEcho();
+    // The echo after one answered from the address (empty: unanswered), or the run's last line.
+    void NextEcho(const std::string& replyAddress);
+    // Runs a step of the run; one that throws ends the run.
+    void RunStep(const std::function<void()>& step);
     void EndRun();
     // Ends the run with a last line (none when empty).
     void FinishRun(const std::string& lastLine);
@@ -157,6 +164,10 @@ private:
     bool running = false;
     // An echo of the run is out and its answer not yet handled.
     bool awaitingEcho = false;
+    // The name of the hop that answered it is being looked up.
+    bool awaitingHopName = false;
+    // The answer to the run's last echo.
+    platform::IcmpEchoReply echoReply;
     std::string runHost;
     // The location service (empty: none), and whether it failed during this run.
     std::string locationUrl;

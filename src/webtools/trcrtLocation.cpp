@@ -3,7 +3,6 @@
 #include "webtools/trcrt.h"
 
 #include "net/HttpProt.h"
-#include "net/Ping.h"
 #include "platform/fs/OpenRegularFile.h"
 #include "platform/shell/Directories.h"
 #include "platform/ui/IniFile.h"
@@ -126,7 +125,7 @@ HopInfo TtracertForm::LookupHopLocation(const std::string& ip, const std::string
     HopInfo hop;
     hop.ip = ip;
     hop.host = host;
-    hop.rtt = static_cast<int>(std::min<std::uint32_t>(Trace->Reply().RoundTripTime, INT_MAX));
+    hop.rtt = static_cast<int>(std::min<std::uint32_t>(echoReply.RoundTripTime, INT_MAX));
     errorText.clear();
     if (!host.empty()) {
         const LocationRecord* cached = FindLocationEntry(locationList, ip, host);

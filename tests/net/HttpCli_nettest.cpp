@@ -307,3 +307,119 @@ print(c.recv(100), flush=True)
     pumpFor(100);
     EXPECT_EQ(run.done, 4);
 }
+
+// A server may close a kept connection just as the next request goes out over it: a GET or HEAD
+// that saw nothing of a reply goes once more, on a new connection; what saw a byte of one, a
+// POST, and a request on a new connection end with the close.
+TEST(HttpCli, ARequestOnAKeptConnectionClosedBeforeItsReplyGoesOnceMoreOnANewOne)
+{
+    // "/drop/NAME" is closed after the request, "/reset/NAME" reset, each the first time only
+    // ("/always/NAME" every time), "/cut" after one byte of the reply, "/last" right after its
+    // reply; anything else is answered on a kept connection with its number. Each request line is printed after that
+    // number; a line on standard input ends the server.
+    auto server = scriptedHttpServer(R"(
+import os, struct, sys, threading
+def end():
+    sys.stdin.readline()
+    os._exit(0)
+threading.Thread(target=end, daemon=True).start()
+seen = set()
+def serve(c, connection):
+    try:
+        while True:
+            request = read_request(c)
+            if request is None:
+                break
+            line = request[0].split("\r\n")[0]
+            print(connection, line, flush=True)
+            path = line.split(" ")[1]
+            mode = path.split("/")[1]
+            once = mode in ("drop", "reset") and path not in seen
+            seen.add(path)
+            if mode == "reset" and once:
+                c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            if once or mode == "always":
+                break
+            if mode == "cut":
+                c.sendall(b"H")
+                break
+            c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%d" % (len(str(connection)), connection))
+            if mode == "last":
+                break
+    except OSError:
+        pass
+    c.close()
+connection = 0
+while True:
+    connection += 1
+    threading.Thread(target=serve, args=(accept(), connection), daemon=True).start()
+)");
+    THttpCli client;
+    client.SetRequestVer("1.1");
+    Recorder run(client);
+    const std::string peer = "127.0.0.1:" + std::to_string(server->port);
+    std::vector<std::string> expected;
+    int connection = 0;
+    // A request on the connection kept from the one before; whether it ends well, and the
+    // requests the server saw for it.
+    const auto request = [&](void (THttpCli::*start)(), const std::string& path, bool ends,
+                             const std::vector<int>& connections) {
+        client.URL = url(server->port, path);
+        EXPECT_TRUE(run.run(start, 5000)) << path;
+        EXPECT_EQ(run.errors.back(), ends ? 0 : HttpIncompleteReply) << path;
+        const std::string method = start == &THttpCli::HeadASync  ? "HEAD "
+                                   : start == &THttpCli::GetASync ? "GET "
+                                                                  : "POST ";
+        for (const int number : connections)
+            expected.push_back(std::to_string(number) + " " + method + path + " HTTP/1.1");
+        connection = connections.back();
+    };
+    const auto keep = [&] {
+        request(&THttpCli::GetASync, "/", true, {connection + 1});
+        EXPECT_EQ(run.text(), std::to_string(connection));
+    };
+
+    // Whether the close or the next request comes first, that request is answered once.
+    keep();
+    request(&THttpCli::GetASync, "/last", true, {connection});
+    keep();
+    request(&THttpCli::GetASync, "/drop/get", true, {connection, connection + 1});
+    EXPECT_EQ(run.text(), std::to_string(connection)) << "the answer came on the new connection";
+    request(&THttpCli::HeadASync, "/reset/head", true, {connection, connection + 1});
+    EXPECT_EQ(client.StatusCode(), 200);
+    // Once only: the new connection closes before a reply too.
+    request(&THttpCli::GetASync, "/always/get", false, {connection, connection + 1});
+    EXPECT_EQ(client.ReasonPhrase(), "Connection to " + peer + " closed before a reply");
+    keep();
+    request(&THttpCli::GetASync, "/cut", false, {connection});
+    EXPECT_EQ(client.ReasonPhrase(), "Connection to " + peer + " closed inside the status line");
+    keep();
+    platform::MemoryStream form;
+    client.SendStream = &form;
+    request(&THttpCli::PostASync, "/drop/post", false, {connection});
+    EXPECT_EQ(client.ReasonPhrase(), "Connection to " + peer + " closed before a reply");
+
+    // Aborted as it is about to go again: it ends there, once, and goes nowhere.
+    keep();
+    THttpState last = httpReady;
+    client.OnStateChange = [&](THttpCli* sender) {
+        if (sender->State() == httpNotConnected && last == httpWaitingHeader)
+            sender->Abort();
+        last = sender->State();
+    };
+    client.URL = url(server->port, "/drop/aborted");
+    const int before = run.done;
+    client.GetASync();
+    expected.push_back(std::to_string(connection) + " GET /drop/aborted HTTP/1.1");
+    ASSERT_TRUE(pumpUntil([&] { return run.done > before; }));
+    EXPECT_EQ(run.errors.back(), 3);
+    client.OnStateChange = nullptr;
+    keep();
+    EXPECT_EQ(run.done, before + 2);
+
+    std::string seen;
+    for (const std::string& line : expected)
+        seen += line + "\n";
+    server->tell("end");
+    EXPECT_EQ(server->output(), seen);
+}

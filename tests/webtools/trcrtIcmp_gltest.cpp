@@ -1,5 +1,6 @@
 // The trace window with real ICMP echoes, in a namespace of the test's own: to itself over
 // both socket kinds, without permission, and through a chain of routers, one of them silent.
+#include "LateResolver.h"
 #include "TraceTestSupport.h"
 #include "support/FileContents.h"
 #include "support/NetnsFixture.h"
@@ -161,6 +162,26 @@ TEST_F(TraceIcmpTest, ThroughTwoRoutersHopByHop)
     EXPECT_EQ(lines[2], "Problem tracing host 'target.pvx.test': Request timed out");
     ExpectHop(lines[3], "2", chain.target(), "target.pvx.test");
     EXPECT_EQ(lines[4], "Host reached");
+}
+
+TEST_F(TraceIcmpTest, TheWindowKeepsAnsweringWhileEachHopsNameComesLate)
+{
+    netnstest::RouterChain chain(2);
+    ASSERT_EQ(chain.failure(), "");
+    tracetest::LateResolver resolver(1000);
+    ASSERT_TRUE(resolver.ready());
+    QElapsedTimer clock;
+    clock.start();
+    const LoopWatch loop;
+    const auto lines = trace(chain.target());
+    EXPECT_GE(clock.elapsed(), 3000);
+    EXPECT_LE(loop.longestStallMs(), 100);
+    ASSERT_EQ(lines.size(), 5u);
+    ExpectHop(lines[1], "1", chain.router(1), resolver.nameOf(chain.router(1)));
+    ExpectHop(lines[2], "2", chain.router(2), resolver.nameOf(chain.router(2)));
+    ExpectHop(lines[3], "3", chain.target(), resolver.nameOf(chain.target()));
+    EXPECT_EQ(lines[4], "Host reached");
+    EXPECT_EQ(resolver.answered(), 3);
 }
 
 TEST_F(TraceIcmpTest, RepliesForgedFromAnotherAddressAreNoHops)

@@ -1,6 +1,7 @@
 // The trace and ping runs against a ping component that answers from a script: the exact
 // result lines, the hop list and the buttons, with no packet sent. Inside a namespace of
 // its own so the reverse names come from a hosts file the test writes.
+#include "LateResolver.h"
 #include "TraceTestSupport.h"
 #include "support/NetnsFixture.h"
 #include "support/gl/GlTestHelpers.h"
@@ -158,6 +159,35 @@ TEST_F(TraceRunTest, CancelAndClosingTheWindowEndTheRunAtOnce)
         EXPECT_EQ(ping->ttls, (std::vector<int>{1, 2}));
         EXPECT_FALSE(form->cancelRequested);
     }
+}
+
+TEST_F(TraceRunTest, CancelAndClosingTheWindowWhileAHopIsNamedEndTheRunAtOnce)
+{
+    tracetest::LateResolver resolver(1000);
+    ASSERT_TRUE(resolver.ready());
+    ping->routers = {{"10.9.0.1", 2}, {"10.9.0.2", 4}};
+    for (const auto& stop :
+         std::vector<std::function<void()>>{[&] { form->CancelButton->click(); }, [&] { form->close(); }}) {
+        ping->ttls.clear();
+        const int asked = resolver.questions();
+        form->TraceButton->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return resolver.questions() == asked + 1; }));
+        stop();
+        EXPECT_FALSE(form->Running());
+        EXPECT_TRUE(form->TraceButton->isEnabled());
+        EXPECT_EQ(tracetest::resultLines(*form), (std::vector<std::string>{sending, "Trace cancelled"}));
+        // The name that comes late reaches nothing: no line, no further echo.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return resolver.answered() == asked + 1; }));
+        EXPECT_FALSE(testsupport::waitUntil(
+            [&] { return ping->ttls.size() > 1 || form->traceresultComboBox->count() > 2; }, 500));
+        EXPECT_EQ(ping->ttls, std::vector<int>{1});
+    }
+    // A run after them names its hops as the resolver does.
+    run(form->TraceButton);
+    EXPECT_EQ(tracetest::resultLines(*form),
+              (std::vector<std::string>{sending, hop("1: ", "10.9.0.1", resolver.nameOf("10.9.0.1"), 2),
+                                        hop("2: ", "10.9.0.2", resolver.nameOf("10.9.0.2"), 4),
+                                        hop("3: ", Target, resolver.nameOf(Target), 7), "Host reached"}));
 }
 
 TEST_F(TraceRunTest, AnUnreachableAnswerEndsTheRunWithItsName)
