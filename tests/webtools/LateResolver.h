@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,11 @@ class LateResolver {
 public:
     explicit LateResolver(int delayMs) : delayMs_(delayMs)
     {
+        // Only a namespace's own resolver files may be rewritten, never the machine's.
+        if (!std::getenv("PELVAXON_NETNS")) {
+            std::fprintf(stderr, "LateResolver: not inside scripts/with-netns\n");
+            std::abort();
+        }
         // The resolver waits for an answer well beyond the delay.
         testsupport::writeFile(resolvConf, "nameserver 127.0.0.1\noptions timeout:" + std::to_string(delayMs / 1000 + 4)
                                                + " attempts:1\n");

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
             return;
         serve.stop();
         TftpservForm& ftp = *windows->ftpserv;
-        ftp.Port = "0";
+        ftp.Port = std::string("0");
         ftp.FtpServer1->Addr = "127.0.0.1";
         windows->mainForm->webTools->ShowFtpServer();
         ftp.StartdirEdit->setText(QFile::decodeName(argv[1]));
