@@ -61,8 +61,7 @@ class OnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!manager.unavailable().empty())
-            GTEST_SKIP() << manager.unavailable();
+        ASSERT_EQ(manager.unavailable(), "");
         warnings().clear();
         previousHandler = qInstallMessageHandler(recordWarning);
     }

@@ -521,8 +521,7 @@ TEST_F(CommandBar, ADialogsDropDownListKeepsItsKeys)
 
 TEST_F(CommandBar, AnF5HeldOnTheXServerCopiesOnce)
 {
-    if (platform::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_FALSE(platform::FindProgram("xdotool").empty()) << "xdotool is not installed";
     tree.File("left/a.txt", "A");
     Reread(left);
     Mark(*left, {"a.txt"});

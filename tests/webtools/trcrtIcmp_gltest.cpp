@@ -117,8 +117,7 @@ TEST_F(TraceIcmpTest, ThroughTwoRoutersHopByHop)
     ExpectHop(lines[3], "3", chain.target(), "target.pvx.test");
     EXPECT_EQ(lines[4], "Host reached");
 
-    if (!chain.silenceTimeExceeded(2, true))
-        GTEST_SKIP() << "no nftables here to silence a router";
+    ASSERT_TRUE(chain.silenceTimeExceeded(2, true)) << "no nftables here to silence a router";
     QElapsedTimer clock;
     clock.start();
     lines = trace("target.pvx.test");
