@@ -30,7 +30,6 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
@@ -65,8 +64,7 @@ class OnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!manager.unavailable().empty())
-            GTEST_SKIP() << manager.unavailable();
+        ASSERT_EQ(manager.unavailable(), "");
         warnings().clear();
         previousHandler = qInstallMessageHandler(recordWarning);
     }
@@ -137,7 +135,15 @@ protected:
     static void expectAbove(const QWidget& question, const std::vector<QWidget*>& tools, const char* what)
     {
         ASSERT_TRUE(testsupport::waitUntil([&] { return managed(question); }, managerAnswerMs)) << what;
-        settle();
+        // The manager restacks after it has taken the window in.
+        testsupport::waitUntil(
+            [&] {
+                const auto stacking = testsupport::managedStacking();
+                return std::all_of(tools.begin(), tools.end(), [&](const QWidget* tool) {
+                    return stackingPlace(stacking, question) > stackingPlace(stacking, *tool);
+                });
+            },
+            managerAnswerMs);
         const auto stacking = testsupport::managedStacking();
         const int place = stackingPlace(stacking, question);
         ASSERT_GE(place, 0) << what << " is not managed";
@@ -272,14 +278,16 @@ TEST_F(OnTheDesktop, ToolWindowsOpenedInTurnLeaveEachOtherInSightAndQuestionsSho
         tools, "the new directory dialog");
     {
         const auto progress = platform::MakeProgressDialog("copy");
-        progress->beginItem("/tmp/one");
-        QThread::msleep(500);
-        progress->beginItem("/tmp/two");
         QWidget* window = nullptr;
-        for (QWidget* candidate : QApplication::topLevelWidgets())
-            if (candidate->isVisible() && candidate->windowTitle() == "copy")
-                window = candidate;
-        ASSERT_NE(window, nullptr) << "no progress window";
+        // Work goes on, item after item, until it has lasted long enough for its progress to show.
+        const auto shown = [&] {
+            progress->beginItem("/tmp/item");
+            for (QWidget* candidate : QApplication::topLevelWidgets())
+                if (candidate->isVisible() && candidate->windowTitle() == "copy")
+                    window = candidate;
+            return window != nullptr;
+        };
+        ASSERT_TRUE(testsupport::waitUntil(shown, managerAnswerMs)) << "no progress window";
         expectAbove(*window, tools, "the progress window");
         testsupport::saveScreenshotIfAsked(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                                            "progress-over-tools.png");

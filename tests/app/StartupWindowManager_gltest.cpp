@@ -38,11 +38,7 @@ protected:
 
 class UnderWindowManager : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!manager.unavailable().empty())
-            GTEST_SKIP() << manager.unavailable();
-    }
+    void SetUp() override { ASSERT_EQ(manager.unavailable(), ""); }
 
     static QRect clientArea(const QWidget& window) { return {window.mapToGlobal(QPoint(0, 0)), window.size()}; }
     static std::string describe(const QWidget& window)
@@ -126,8 +122,7 @@ TEST_F(UnderWindowManager, TheFirstWindowFillsTheWorkArea)
 
 TEST_F(UnderWindowManager, AWindowRestoredFromTheTrayKeepsItsState)
 {
-    if (platform::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_FALSE(platform::FindProgram("xdotool").empty()) << "xdotool is not installed";
     TrayForm window;
     ShowMainWindow(window);
     expectFillsWorkArea(window, "shown");
@@ -149,8 +144,7 @@ TEST_F(UnderWindowManager, AWindowRestoredFromTheTrayKeepsItsState)
 
 TEST_F(UnderWindowManager, ToolWindowsOpenOverTheMainWindowAndStayWhereTheUserPutsThem)
 {
-    if (platform::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_FALSE(platform::FindProgram("xdotool").empty()) << "xdotool is not installed";
     testsupport::ScriptedMessages boxes;
     const auto windows = CreateStartupWindows();
     TMainForm& main = *windows->mainForm;

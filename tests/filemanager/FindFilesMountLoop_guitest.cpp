@@ -45,8 +45,7 @@ private:
 
 TEST(FindFilDlg, ADirectoryMountedInsideItselfIsWalkedOnce)
 {
-    if (!privateMounts)
-        GTEST_SKIP() << "no private mount namespace can be made here";
+    ASSERT_TRUE(privateMounts) << "no private mount namespace can be made here";
     testfs::TempTree tree;
     tree.File("a/one.txt", "x");
     const std::string loop = tree.Dir("a/b/loop");

@@ -521,8 +521,7 @@ TEST_F(CommandBar, ADialogsDropDownListKeepsItsKeys)
 
 TEST_F(CommandBar, AnF5HeldOnTheXServerCopiesOnce)
 {
-    if (platform::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_FALSE(platform::FindProgram("xdotool").empty()) << "xdotool is not installed";
     tree.File("left/a.txt", "A");
     Reread(left);
     Mark(*left, {"a.txt"});
@@ -532,8 +531,8 @@ TEST_F(CommandBar, AnF5HeldOnTheXServerCopiesOnce)
         return event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).isAutoRepeat();
     });
     // Held past the server's repeat delay (660 ms by default), so it repeats as a real key does.
-    if (testsupport::runProgram({"xdotool", "keydown", "F5", "sleep", "1.2", "keyup", "F5"}) != 0)
-        GTEST_SKIP() << "xdotool could not type through the XTest extension";
+    ASSERT_EQ(testsupport::runProgram({"xdotool", "keydown", "F5", "sleep", "1.2", "keyup", "F5"}), 0)
+        << "xdotool could not type through the XTest extension";
     ASSERT_TRUE(testsupport::waitUntil([&] { return Exists(tree.Path("right/a.txt")); }));
     QTest::qWait(200);
     EXPECT_GT(repeats.count, 0) << "the held key never repeated";

@@ -101,8 +101,8 @@ TEST(GIFPainterDisposal, ProducersAnimationsComposeAsImageMagickCoalescesThem)
 {
     QTemporaryDir dir;
     for (const QString& tool : {ImageMagick(), QStringLiteral("gifsicle")})
-        if (RunTool(tool, {QStringLiteral("--version")}) < 0)
-            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/deps/test-gif.txt)";
+        ASSERT_GE(RunTool(tool, {QStringLiteral("--version")}), 0)
+            << tool.toStdString() << " is not installed (scripts/deps/test-gif.txt)";
     const QString made = dir.filePath("made.gif");
     for (const char* disposal : {"previous", "background", "none"}) {
         // A screen, then smaller frames of which some overlap, one partly transparent. The

@@ -32,8 +32,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!missing_.isEmpty())
-            GTEST_SKIP() << missing_.toStdString() << " is not installed (scripts/deps/test-gif.txt)";
+        ASSERT_TRUE(missing_.isEmpty()) << missing_.toStdString() << " is not installed (scripts/deps/test-gif.txt)";
     }
 
     static QString Path(const QString& name) { return dir_->filePath(name); }

@@ -124,8 +124,7 @@ TEST(An8Errors, AbsentFilesAreSilentOthersThatCannotBeOpenedSaySo)
 // not pass for the end of an empty, valid model.
 TEST(An8Errors, AReadErrorIsReportedAndGivesNoModel)
 {
-    if (::access("/proc/self/mem", R_OK) != 0)
-        GTEST_SKIP() << "/proc/self/mem cannot be read here";
+    ASSERT_EQ(::access("/proc/self/mem", R_OK), 0) << "/proc/self/mem cannot be read here";
     std::vector<std::string> messages;
     FakeTextures textures;
     EXPECT_FALSE(LoadAn8Model("/proc/self/mem", kAn8ReadAll, textures,

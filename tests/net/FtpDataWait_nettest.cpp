@@ -61,15 +61,27 @@ for line in [b"STOR keep.txt", b"RETR keep.txt", b"LIST"]:
 
 TEST_F(FtpDataWait, APassiveConnectionClosedBeforeItsCommandAnswers425AndTouchesNothing)
 {
+    // The command goes once the server has closed its end too (ours then waits out its time, or
+    // is gone), so it has seen the close.
     const ClientRun run = Python(R"(
+def closed_by_both(data):
+    mine = ":%04X" % data.getsockname()[1]
+    data.close()
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        with open("/proc/net/tcp") as table:
+            states = [f[3] for f in (l.split() for l in table) if f[1].endswith(mine)]
+        if states in ([], ["06"]):
+            return True
+        time.sleep(0.005)
+    return False
 c = logged_in()
 for line in [b"STOR keep.txt", b"APPE keep.txt", b"RETR keep.txt", b"STOU", b"LIST"]:
-    socket.create_connection(("127.0.0.1", pasv_port(c.ask(b"PASV\r\n"))), timeout=10).close()
-    time.sleep(0.2)
-    print(c.ask(line + b"\r\n"))
+    data = socket.create_connection(("127.0.0.1", pasv_port(c.ask(b"PASV\r\n"))), timeout=10)
+    print(closed_by_both(data), c.ask(line + b"\r\n"))
 print(c.ask(b"QUIT\r\n"))
 )");
-    const std::string refused = "425 Can't open data connection.";
+    const std::string refused = "True 425 Can't open data connection.";
     ExpectLines(run, {refused, refused, refused, refused, refused, "221 Goodbye."});
     EXPECT_EQ(testsupport::readFile(home.Path("keep.txt")), kept);
     // STOU made no file.

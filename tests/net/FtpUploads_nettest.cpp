@@ -143,7 +143,11 @@ print(f.voidresp(), contents("twice.bin") == b"first" * 2000)
 expected = names()
 curl = subprocess.Popen(["curl", "-sS", "-u", "u:p", "-T", "-", "ftp://127.0.0.1:%d/killed.bin" % PORT],
                         stdin=open("/dev/zero", "rb"))
-time.sleep(1)
+# Killed once the server has written some of it: the file stays small however fast it comes.
+end = time.monotonic() + 10
+while time.monotonic() < end and not (os.path.exists(os.path.join(ROOT, "killed.bin"))
+                                      and os.path.getsize(os.path.join(ROOT, "killed.bin")) > 0):
+    time.sleep(0.005)
 curl.kill()
 curl.wait()
 print(cmd(client(), "NOOP alive"), names() == sorted(expected + ["killed.bin"]), set(contents("killed.bin")) <= {0})

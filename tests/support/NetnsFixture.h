@@ -13,8 +13,8 @@ namespace netnstest {
 // Runs this test program again inside scripts/with-netns (a fresh network namespace with
 // only lo and its own hosts file) unless it already runs there. Called from a static
 // initializer, before the application object exists; the arguments are read back from /proc
-// because main has not seen them yet. When namespaces are missing the script exits 77, which
-// the test is registered to read as "skipped".
+// because main has not seen them yet. When namespaces cannot be made the script fails, and
+// so does the test.
 inline bool enterNetworkNamespace(const std::vector<std::string>& options = {})
 {
     if (std::getenv("PELVAXON_NETNS"))

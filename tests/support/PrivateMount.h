@@ -2,7 +2,7 @@
 
 // Filesystems of a test's own: a tmpfs mounted in a private mount namespace, so tests can
 // cross filesystems or fill a disk without touching the machine's mounts. Where no
-// namespace can be made (no root), tests skip.
+// namespace can be made (no root), tests fail: the suite runs as root.
 
 #include <string>
 
@@ -46,7 +46,5 @@ private:
 
 } // namespace testfs
 
-// Skips the test where no private tmpfs can be mounted.
-#define SKIP_WITHOUT_TMPFS(mount)                                                                                      \
-    if (!(mount).mounted())                                                                                            \
-    GTEST_SKIP() << "no private mount namespace here"
+// Fails the test where no private tmpfs can be mounted.
+#define ASSERT_TMPFS_MOUNTED(mount) ASSERT_TRUE((mount).mounted()) << "no private mount namespace here (needs root)"

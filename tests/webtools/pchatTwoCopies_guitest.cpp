@@ -28,8 +28,7 @@ TEST(TwoCopies, ACallByNameExchangesLinesAndAThirdCallerGetsTheBusyLine)
 {
     // Namespace B is the target right behind this namespace's link, with nothing between.
     const netnstest::RouterChain link(0);
-    if (!link.failure().empty())
-        GTEST_SKIP() << "no second network namespace here: " << link.failure();
+    ASSERT_EQ(link.failure(), "") << "no second network namespace here";
     const std::string addressA = link.local();
     testsupport::writeFile("/etc/hosts", testsupport::readFile("/etc/hosts") + link.target() + " chat-b.pvx.test\n");
     QTemporaryDir dir;

@@ -396,11 +396,12 @@ peer.recv(100)
 TEST_F(ChatWindow, APeerFloodingLinesLeavesTheWindowFreeToTurnCallersAwayAndToHangUp)
 {
     show();
-    // Twenty thousand short lines a second for five seconds, unless the window hangs up first.
+    // Twenty thousand short lines a second until the window hangs up (a minute at most, which
+    // only a window that never hangs up sees).
     auto flooder = caller(R"(
 start, sent = time.time(), 0
 try:
-    while time.time() - start < 5:
+    while time.time() - start < 60:
         due = int((time.time() - start) * 20000)
         if sent < due:
             peer.sendall(b"".join(b"line %07d\n" % n for n in range(sent, due)))

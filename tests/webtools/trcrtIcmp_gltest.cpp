@@ -150,7 +150,7 @@ TEST_F(TraceIcmpTest, ThroughTwoRoutersHopByHop)
     EXPECT_EQ(lines[4], "Host reached");
 
     // The window keeps answering while the silent router is awaited.
-    ASSERT_TRUE(chain.silenceTimeExceeded(2, true));
+    ASSERT_TRUE(chain.silenceTimeExceeded(2, true)) << "no nftables here to silence a router";
     QElapsedTimer clock;
     clock.start();
     const LoopWatch loop;

@@ -49,7 +49,7 @@ TEST(DirTreeSize, StaysOnTheStartingFilesystem)
     tree.File("m/own", std::string(10, 'o'));
     const std::string mountPoint = tree.Dir("m/mounted");
     testfs::TmpfsMount mounted(mountPoint);
-    SKIP_WITHOUT_TMPFS(mounted);
+    ASSERT_TMPFS_MOUNTED(mounted);
     tree.File("m/mounted/foreign", std::string(500, 'f'));
     EXPECT_EQ(DirTreeSize(tree.Path("m")), 10);
     EXPECT_EQ(DirTreeSize(mountPoint), 500);

@@ -75,8 +75,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(insideNamespace);
-        if (!allowDatagramSockets(GetParam() == Kind::Datagram))
-            GTEST_SKIP() << "the ping group range cannot be set so here";
+        ASSERT_TRUE(allowDatagramSockets(GetParam() == Kind::Datagram)) << "the ping group range cannot be set so here";
         handle = IcmpCreateFile();
         ASSERT_NE(handle, INVALID_ICMP_HANDLE);
     }
@@ -164,8 +163,7 @@ TEST_P(IcmpEchoTest, EachRouterAnswersItsTtlWithItsAddressAndTheTargetTheNext)
 TEST_P(IcmpEchoTest, SilentRoutersAndIgnoringTargetsTimeOutOnTime)
 {
     needChain();
-    if (!chain().silenceTimeExceeded(2, true))
-        GTEST_SKIP() << "nftables cannot filter in a namespace here";
+    ASSERT_TRUE(chain().silenceTimeExceeded(2, true)) << "nftables cannot filter in a namespace here";
     const Echo silent = echo(chain().target(), "trace", 2, 0, 300);
     chain().silenceTimeExceeded(2, false);
     EXPECT_EQ(silent.result, 0u);

@@ -23,7 +23,7 @@ TEST(FileOperationAcrossFilesystems, ASourceGoesOnlyOnceItsWholeCopyIsThere)
     tree.Chmod("", 0777);
     const std::string target = tree.Dir("other");
     testfs::TmpfsMount other(target, "mode=0777");
-    SKIP_WITHOUT_TMPFS(other);
+    ASSERT_TMPFS_MOUNTED(other);
     tree.File("src/a/x", "x");
     tree.File("src/a/sub/y", std::string(200000, 'y'));
     tree.Link("x", "src/a/link");
@@ -57,7 +57,7 @@ TEST(FileOperationAcrossFilesystems, AFullDiskLeavesNoPartialFileAndLosesNoBytes
     testfs::TempTree tree;
     const std::string small = tree.Dir("small");
     testfs::TmpfsMount disk(small, "size=1m");
-    SKIP_WITHOUT_TMPFS(disk);
+    ASSERT_TMPFS_MOUNTED(disk);
     const std::string big = randomBytes(2 << 20, 7);
     tree.File("src/big", big);
     tree.File("small/big", "old bytes");
@@ -84,7 +84,7 @@ TEST(FileOperationAcrossFilesystems, APermanentDeleteNeverEntersAnotherFilesyste
     tree.File("d/own", "own");
     const std::string mountPoint = tree.Dir("d/sub/mounted");
     testfs::TmpfsMount mounted(mountPoint);
-    SKIP_WITHOUT_TMPFS(mounted);
+    ASSERT_TMPFS_MOUNTED(mounted);
     tree.File("d/sub/mounted/foreign", "foreign");
     testsupport::ScriptedMessages boxes;
     boxes.answer(MsgResult::Yes); // delete

@@ -222,8 +222,12 @@ TEST(RunProgram, AProgramThatOutlivesItsLauncherHoldsNoneOfTheLaunchersDescripto
         if (dup2(errorPipe[1], STDERR_FILENO) < 0 || open(tree.Path("held").c_str(), O_RDONLY) < 0
             || dup(errorPipe[1]) < 0)
             _exit(2);
-        platform::RunProgramWatched("sh", {"-c", "sleep 12 & echo $! > \"$1\"; echo started", "sh", pidFile},
-                                    [](int, const std::string&) {});
+        // What it leaves running is a shell that says so from its own code once the loader is done
+        // (the loader holds each library open for a moment), and then stays itself.
+        platform::RunProgramWatched(
+            "sh",
+            {"-c", "sh -c 'mkdir \"$1.ready\"; sleep 12; :' sh \"$1\" & echo $! > \"$1\"; echo started", "sh", pidFile},
+            [](int, const std::string&) {});
         _exit(0);
     }
     close(errorPipe[1]);
@@ -232,6 +236,7 @@ TEST(RunProgram, AProgramThatOutlivesItsLauncherHoldsNoneOfTheLaunchersDescripto
     EXPECT_TRUE(EndsBy(reading.get(), std::chrono::steady_clock::now() + std::chrono::seconds(1)))
         << "the launcher's error stream lives on in what it started";
 
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pidFile + ".ready"); }));
     ASSERT_TRUE(WaitFor([&] { return !testsupport::readFile(pidFile).empty(); }));
     const pid_t left = std::stoi(testsupport::readFile(pidFile));
     EXPECT_EQ(DescriptorsAboveTheStandardOnes(left), std::vector<std::string>());

@@ -131,7 +131,7 @@ TEST(Trash, OtherFilesystemsUseTheirOwnTrashAndAnUnusableOneKeepsTheFile)
     ScopedEnv dataHome("XDG_DATA_HOME", tree.Path("data").c_str());
     const std::string top = tree.Dir("stick");
     testfs::TmpfsMount stick(top);
-    SKIP_WITHOUT_TMPFS(stick);
+    ASSERT_TMPFS_MOUNTED(stick);
     tree.File("stick/dir/f", "on the stick");
     testsupport::ScriptedMessages boxes;
     FakeProgress progress;

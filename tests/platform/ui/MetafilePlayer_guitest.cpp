@@ -6,6 +6,7 @@
 #include "support/FileContents.h"
 #include "support/MetafileBytes.h"
 #include "support/PictureBytes.h"
+#include "support/TempTree.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -55,7 +56,7 @@ TEST_F(MetafilePlayerTest, TextsDrawAsTextAndNothingTheyNameIsOpened)
 {
     // Names that the player's renderer once resolved against the working directory: a FIFO
     // that would block it and a picture that would be shown.
-    const int previous = open(".", O_RDONLY | O_CLOEXEC);
+    const testfs::KeepCurrentDir keep;
     ASSERT_EQ(chdir(dir.path().toLocal8Bit().constData()), 0);
     ASSERT_EQ(mkfifo("#a", 0644), 0);
     QImage green(64, 64, QImage::Format_RGB32);
@@ -87,28 +88,23 @@ TEST_F(MetafilePlayerTest, TextsDrawAsTextAndNothingTheyNameIsOpened)
         }
     }
 
-    // Under strace where the machine has it: the player's every use of a name, none of the
-    // directory's.
-    if (access("/usr/bin/strace", X_OK) == 0) {
-        const std::string trace = path("trace");
-        const std::string player = scriptPlayer("exec /usr/bin/strace -D -f -qq -e trace=%file -o '" + trace + "' '"
-                                                + platform::MetafilePlayerPath() + "' \"$@\"");
-        for (const char* name : {"cdata.emf", "markup.wmf", "nested.emf"}) {
-            const std::string bytes = readFile(path(name));
-            const auto kind =
-                std::string(name).ends_with("wmf") ? platform::MetafileKind::Wmf : platform::MetafileKind::Emf;
-            const auto layout =
-                kind == platform::MetafileKind::Wmf ? platform::CheckWmf(bytes) : platform::CheckEmf(bytes);
-            EXPECT_EQ(platform::DrawMetafile(kind, layout, player).size(), QSize(200, 100)) << name;
-            const std::string opened = readFile(trace);
-            EXPECT_NE(opened.find("execve"), std::string::npos) << name;
-            EXPECT_EQ(opened.find("#a"), std::string::npos) << name << ":\n" << opened;
-            EXPECT_EQ(opened.find("#b"), std::string::npos) << name << ":\n" << opened;
-            EXPECT_EQ(opened.find(dir.path().toStdString()), std::string::npos) << name << ":\n" << opened;
-        }
+    // Under strace: the player's every use of a name, none of the directory's.
+    ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is not installed (scripts/deps/test-pictures.txt)";
+    const std::string trace = path("trace");
+    const std::string player = scriptPlayer("exec /usr/bin/strace -D -f -qq -e trace=%file -o '" + trace + "' '"
+                                            + platform::MetafilePlayerPath() + "' \"$@\"");
+    for (const char* name : {"cdata.emf", "markup.wmf", "nested.emf"}) {
+        const std::string bytes = readFile(path(name));
+        const auto kind =
+            std::string(name).ends_with("wmf") ? platform::MetafileKind::Wmf : platform::MetafileKind::Emf;
+        const auto layout = kind == platform::MetafileKind::Wmf ? platform::CheckWmf(bytes) : platform::CheckEmf(bytes);
+        EXPECT_EQ(platform::DrawMetafile(kind, layout, player).size(), QSize(200, 100)) << name;
+        const std::string opened = readFile(trace);
+        EXPECT_NE(opened.find("execve"), std::string::npos) << name;
+        EXPECT_EQ(opened.find("#a"), std::string::npos) << name << ":\n" << opened;
+        EXPECT_EQ(opened.find("#b"), std::string::npos) << name << ":\n" << opened;
+        EXPECT_EQ(opened.find(dir.path().toStdString()), std::string::npos) << name << ":\n" << opened;
     }
-    ASSERT_EQ(fchdir(previous), 0);
-    close(previous);
 }
 
 TEST_F(MetafilePlayerTest, HostileFilesEndInTimeWithAClearErrorAndLittleMemory)
@@ -217,6 +213,7 @@ TEST_F(MetafilePlayerTest, ThePlayerIsTheOneBesideTheProgramAndGetsNothingButIts
                                             + " ]; then printf inherited; else printf alone; fi");
     try {
         platform::DrawMetafile(platform::MetafileKind::Emf, layout, player);
+        ADD_FAILURE() << "the test's player drew";
     } catch (const platform::Exception& error) {
         EXPECT_EQ(std::string(error.what()), "alone");
     }

@@ -130,8 +130,7 @@ TEST(LocalAddresses, InterfacesThatAreUpWithoutLoopbackOrLoopbackAlone)
                                                     "ip addr add 10.77.0.5/24 dev pvx0 && "
                                                     "ip addr add 10.77.1.6/24 dev pvx1 && "
                                                     "ip link set pvx0 up && ip link set pvx1 up"});
-    if (made != 0)
-        GTEST_SKIP() << "no veth interfaces here";
+    ASSERT_EQ(made, 0) << "no veth interfaces here";
     // In the order ip lists them (interface order).
     QProcess ip;
     ip.start("ip", {"-4", "-o", "addr", "show", "up"});

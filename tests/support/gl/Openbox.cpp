@@ -19,8 +19,8 @@ Openbox::Openbox()
     const QString ready = folder_.filePath("ready");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start("openbox", {"--sm-disable", "--startup", "touch " + ready});
-    if (!waitUntil([&] { return QFileInfo::exists(ready); }, managerAnswerMs))
-        why_ = "openbox did not start on this display";
+    if (!waitUntil([&] { return QFileInfo::exists(ready); }, managerStartMs))
+        why_ = "openbox did not start on this display within " + std::to_string(managerStartMs / 1000) + " s";
 }
 
 Openbox::~Openbox()

@@ -27,8 +27,9 @@ private:
     std::string why_;
 };
 
-// How long a test gives the window manager to answer a request.
+// How long a test gives the window manager to answer a request, and to start on a busy machine.
 constexpr int managerAnswerMs = 10000;
+constexpr int managerStartMs = 30000;
 
 // The managed windows from bottom to top, as the manager stacks them
 // (_NET_CLIENT_LIST_STACKING); empty when it cannot be read.
