@@ -135,7 +135,7 @@ TEST_F(Unzip, WhatDoesNotFitIsRefusedWithBothFiguresWhereUnzipWouldFillTheDisk)
 {
     const std::string small = tree.Dir("small");
     const testfs::TmpfsMount disk(small, "size=1m");
-    SKIP_WITHOUT_TMPFS(disk);
+    ASSERT_TMPFS_MOUNTED(disk);
     const std::string archive = tree.File(
         "a/zeros.zip",
         ziptest::Archive({ziptest::Entry("zeros").Deflated(ziptest::DeflatedZeros(64u << 20)).Declares(64u << 20)}));
@@ -167,7 +167,7 @@ TEST_F(Unzip, AFailedRunRemovesTheFileItWasWritingAndShowsUnzipsWords)
 {
     const std::string small = tree.Dir("small");
     const testfs::TmpfsMount disk(small, "size=1m");
-    SKIP_WITHOUT_TMPFS(disk);
+    ASSERT_TMPFS_MOUNTED(disk);
     // The second entry claims 1000 bytes and unpacks to 8 MiB: no check beforehand can tell.
     tree.File("a/liar.zip",
               ziptest::Archive({ziptest::Entry("first", "complete"),
@@ -241,7 +241,7 @@ TEST_F(Unzip, AStoppedRunRemovesWhatItLeftUnfinishedAndKeepsWhatIsWhole)
 {
     const std::string roomy = tree.Dir("roomy");
     const testfs::TmpfsMount disk(roomy, "size=2g");
-    SKIP_WITHOUT_TMPFS(disk);
+    ASSERT_TMPFS_MOUNTED(disk);
     tree.File("a/big.zip",
               ziptest::Archive({ziptest::Entry("first", "complete"), ziptest::Link("link", "first"),
                                 ziptest::Entry("big").Deflated(ziptest::DeflatedZeros(1u << 30)).Declares(1u << 30)}));
