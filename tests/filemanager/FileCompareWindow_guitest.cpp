@@ -1,6 +1,7 @@
 // A long comparison under the program's own progress window: the window answers while it
 // runs, and its Cancel stops it.
 #include "filemanager/FileCompare.h"
+#include "support/LoopWatch.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempTree.h"
 
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <chrono>
 #include <thread>
@@ -32,22 +34,19 @@ TEST(CompareWindow, AnswersDuringALongComparisonAndItsCancelStopsIt)
     QElapsedTimer clock;
     qint64 shownAt = -1;
     qint64 cancelledAt = -1;
-    qint64 lastTick = -1;
-    qint64 longestGap = 0;
+    std::optional<testsupport::LoopWatch> loop;
     QString title;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (shownAt >= 0)
-            longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(window);
             if (!dialog || !dialog->isVisible() || dialog->wasCanceled())
                 continue;
             if (shownAt < 0) {
                 shownAt = now;
+                loop.emplace();
                 title = dialog->windowTitle();
             } else if (now - shownAt > 500) {
                 cancelledAt = now;
@@ -65,7 +64,7 @@ TEST(CompareWindow, AnswersDuringALongComparisonAndItsCancelStopsIt)
     ASSERT_GE(shownAt, 0) << "no progress window";
     EXPECT_LT(shownAt, 1500) << "shown once the work lasts";
     EXPECT_EQ(title, "compare");
-    EXPECT_LT(longestGap, 400) << "the window stops answering";
+    EXPECT_LT(loop->longestStallMs(), 400) << "the window stops answering";
     ASSERT_GE(cancelledAt, 0);
     EXPECT_LT(ended - cancelledAt, 500) << "Cancel stops the comparison at once";
     EXPECT_EQ(result, CompareResult::Failed) << "a stopped comparison has no verdict";

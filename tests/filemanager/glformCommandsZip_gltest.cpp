@@ -1,4 +1,5 @@
 #include "ZipCommandsFixture.h"
+#include "support/LoopWatch.h"
 #include "support/RandomBytes.h"
 #include "support/gl/GlTestHelpers.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -176,22 +178,19 @@ TEST_F(PanelCommands, ZipShowsAProgressWindowThatAnswersAndWhoseCancelEndsTheRun
     AnswerZipDialog(boxes, QDialog::Accepted, nullptr, tree.Path("b/noise.zip"));
     QElapsedTimer clock;
     qint64 shownAt = -1;
-    qint64 lastTick = -1;
-    qint64 longestGap = 0;
+    std::optional<testsupport::LoopWatch> loop;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (shownAt >= 0)
-            longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(window);
             if (!dialog || !dialog->isVisible())
                 continue;
-            if (shownAt < 0)
+            if (shownAt < 0) {
                 shownAt = now;
-            else if (now - shownAt > 300 && !dialog->wasCanceled())
+                loop.emplace();
+            } else if (now - shownAt > 300 && !dialog->wasCanceled())
                 QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
         }
     });
@@ -200,7 +199,7 @@ TEST_F(PanelCommands, ZipShowsAProgressWindowThatAnswersAndWhoseCancelEndsTheRun
     left->ZIP1Click();
     timer.stop();
     ASSERT_GE(shownAt, 0) << "no progress window";
-    EXPECT_LT(longestGap, 400) << "the window stops answering while zip runs";
+    EXPECT_LT(loop->longestStallMs(), 400) << "the window stops answering while zip runs";
     EXPECT_EQ(boxes.texts(), Texts{"compress is unsuccessful: cancelled"});
     EXPECT_TRUE(Names(tree.Path("b")).empty());
 }

@@ -2,17 +2,16 @@
 #include "filemanager/PictureImage.h"
 #include "filemanager/grfview.h"
 #include "platform/shell/RunProgram.h"
+#include "support/LoopWatch.h"
 #include "support/FileContents.h"
 #include "support/PictureBytes.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempTree.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,14 +149,7 @@ TEST_F(PictureViewerTest, APictureSlowToReadHoldsNeitherTheProgramNorTheUserWhoM
 {
     SlowPictures slow;
     const std::string path = tree.File("drawing.slow", "x");
-    // A timer the program answers every 50 ms: the longest it ever waits is how long the
-    // window was held.
-    QElapsedTimer sinceTick;
-    qint64 longestWait = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestWait = std::max(longestWait, sinceTick.restart()); });
-    sinceTick.start();
-    ticks.start(50);
+    const testsupport::LoopWatch loop(50);
 
     QPointer<TgrfviewForm> viewer = new TgrfviewForm(&owner);
     viewer->ShowPicture(path);
@@ -174,7 +166,7 @@ TEST_F(PictureViewerTest, APictureSlowToReadHoldsNeitherTheProgramNorTheUserWhoM
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Loading(); }, 10000));
     EXPECT_EQ(viewer->size(), QSize(40, 30));
     EXPECT_EQ(viewer->Image1->grab().toImage().pixelColor(20, 15), QColor(255, 128, 0));
-    EXPECT_LT(longestWait, 500);
+    EXPECT_LT(loop.longestStallMs(), 500);
     viewer->close();
 
     // Closed while the picture is read, the viewer goes at once; the picture read after that

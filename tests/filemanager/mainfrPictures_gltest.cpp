@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Locations.h"
 #include "platform/ui/PictureRegistry.h"
+#include "support/LoopWatch.h"
 #include "support/FileContents.h"
 #include "support/PictureBytes.h"
 #include "support/ScriptedMessages.h"
@@ -17,13 +18,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QOpenGLContext>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,14 +218,7 @@ TEST_F(PictureTextureTest, APictureSlowToReadHoldsNeitherTheWindowNorItsPanels)
     slow.size = QSize(4, 4);
     const std::string file = dir.path().toStdString() + "/background.slow";
     testsupport::writeFile(file, "x");
-    // A timer the program answers every 50 ms: the longest it ever waits is how long the
-    // window was held.
-    QElapsedTimer sinceTick;
-    qint64 longestWait = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestWait = std::max(longestWait, sinceTick.restart()); });
-    sinceTick.start();
-    ticks.start(50);
+    const testsupport::LoopWatch loop(50);
 
     // The background: the panels draw without it while it is read, then with it.
     form->bkgFileName = file;
@@ -263,7 +255,7 @@ TEST_F(PictureTextureTest, APictureSlowToReadHoldsNeitherTheWindowNorItsPanels)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !slow.waiting(); }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(widthInPanel(*form->leftPanel, dropped), 0);
-    EXPECT_LT(longestWait, 500);
+    EXPECT_LT(loop.longestStallMs(), 500);
     EXPECT_TRUE(boxes.texts().empty());
     loader.DeleteTexture(id);
 }

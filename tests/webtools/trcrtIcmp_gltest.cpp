@@ -6,7 +6,7 @@
 #include "support/NetnsFixture.h"
 #include "support/ProgramRun.h"
 #include "support/RouterChain.h"
-#include "support/RunQueueWait.h"
+#include "support/LoopWatch.h"
 #include "support/ScriptedMessages.h"
 #include "support/SocketTestSupport.h"
 #include "support/gl/GlTestHelpers.h"
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -101,33 +100,6 @@ TEST_F(TraceIcmpTest, ToItselfOverADatagramSocket)
     ExpectLoopbackTrace();
 }
 
-// The longest a 10 ms timer of the event loop was kept waiting beyond its time while the
-// object lived, leaving out the time a loaded machine kept the thread from a processor.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        clock_.start();
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            const long long waited = testsupport::runQueueWaitNs();
-            longest_ = std::max<qint64>(longest_, now - last_ - tick - (waited - lastWaited_) / 1000000);
-            last_ = now;
-            lastWaited_ = waited;
-        });
-        ticker_.start(tick);
-    }
-    qint64 longestStallMs() const { return longest_; }
-
-private:
-    static constexpr int tick = 10;
-    QElapsedTimer clock_;
-    QTimer ticker_;
-    qint64 last_ = 0;
-    long long lastWaited_ = testsupport::runQueueWaitNs();
-    qint64 longest_ = 0;
-};
-
 // Names the chain's routers and target in this namespace's hosts file.
 void NameRouters(const netnstest::RouterChain& chain)
 {
@@ -153,7 +125,7 @@ TEST_F(TraceIcmpTest, ThroughTwoRoutersHopByHop)
     ASSERT_TRUE(chain.silenceTimeExceeded(2, true)) << "no nftables here to silence a router";
     QElapsedTimer clock;
     clock.start();
-    const LoopWatch loop;
+    const testsupport::LoopWatch loop;
     lines = trace("target.pvx.test");
     EXPECT_GE(clock.elapsed(), 3900);
     EXPECT_LE(loop.longestStallMs(), 100);
@@ -172,7 +144,7 @@ TEST_F(TraceIcmpTest, TheWindowKeepsAnsweringWhileEachHopsNameComesLate)
     ASSERT_TRUE(resolver.ready());
     QElapsedTimer clock;
     clock.start();
-    const LoopWatch loop;
+    const testsupport::LoopWatch loop;
     const auto lines = trace(chain.target());
     EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_LE(loop.longestStallMs(), 100);
