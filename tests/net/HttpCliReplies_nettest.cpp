@@ -155,7 +155,6 @@ std::unique_ptr<Peer> replyServer()
     for (const Reply& reply : replies)
         table += std::string("\"") + reply.name + "\": " + reply.bytes + ",\n";
     return scriptedHttpServer(R"(
-import threading
 replies = {)" + table + R"(}
 def serve(c, connection):
     try:
@@ -178,10 +177,7 @@ def serve(c, connection):
     except OSError:
         pass
     c.close()
-connection = 0
-while True:
-    connection += 1
-    threading.Thread(target=serve, args=(accept(), connection), daemon=True).start()
+serve_each(serve)
 )");
 }
 

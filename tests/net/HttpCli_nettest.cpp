@@ -318,7 +318,7 @@ TEST(HttpCli, ARequestOnAKeptConnectionClosedBeforeItsReplyGoesOnceMoreOnANewOne
     // reply; anything else is answered on a kept connection with its number. Each request line is printed after that
     // number; a line on standard input ends the server.
     auto server = scriptedHttpServer(R"(
-import os, struct, sys, threading
+import os, struct, sys
 def end():
     sys.stdin.readline()
     os._exit(0)
@@ -349,10 +349,7 @@ def serve(c, connection):
     except OSError:
         pass
     c.close()
-connection = 0
-while True:
-    connection += 1
-    threading.Thread(target=serve, args=(accept(), connection), daemon=True).start()
+serve_each(serve)
 )");
     THttpCli client;
     client.SetRequestVer("1.1");

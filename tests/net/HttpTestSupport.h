@@ -43,12 +43,13 @@ struct Recorder {
 
 // A Python server on loopback that accepts connections one after the other as `c`; the
 // script gets read_request(c) (the header and body bytes, or None at the end) and may print
-// what it saw. Its port is in `port`; an address with a colon is an IPv6 one.
+// what it saw; serve_each(serve) runs serve(c, number) for every connection, each on its own
+// thread. Its port is in `port`; an address with a colon is an IPv6 one.
 inline std::unique_ptr<Peer> scriptedHttpServer(const std::string& body, const std::string& address = "127.0.0.1")
 {
     const std::string family = address.find(':') == std::string::npos ? "AF_INET" : "AF_INET6";
     return Peer::python(R"(
-import socket, time, base64
+import socket, time, base64, threading
 server = socket.socket(socket.)" + family + R"()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind((")" + address + R"(", 0))
@@ -82,6 +83,11 @@ def accept():
     c.settimeout(20)
     c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     return c
+def serve_each(serve):
+    connection = 0
+    while True:
+        connection += 1
+        threading.Thread(target=serve, args=(accept(), connection), daemon=True).start()
 )" + body);
 }
 
