@@ -12,6 +12,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The names an archive holds, one a line, as zipinfo lists them.
 inline std::string Contents(const std::string& archive)
@@ -36,6 +38,14 @@ inline Texts Names(const std::string& directory)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What a link says, or "(no link)".
+inline std::string LinkText(const std::string& path)
+{
+    char text[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    return length < 0 ? std::string("(no link)") : std::string(text, static_cast<std::size_t>(length));
 }
 
 inline std::int64_t SizeOf(const std::string& path)

@@ -3,18 +3,9 @@
 #include "support/PrivateMount.h"
 #include "support/gl/GlTestHelpers.h"
 
-#include <climits>
-
 namespace {
 
 const bool glReady = testsupport::useProgramOpenGLSetup();
-
-std::string LinkText(const std::string& path)
-{
-    char text[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), text, sizeof text);
-    return length < 0 ? std::string("(no link)") : std::string(text, static_cast<std::size_t>(length));
-}
 
 class Unzip : public PanelCommands {
 protected:

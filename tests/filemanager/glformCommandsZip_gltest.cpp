@@ -10,19 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <climits>
 #include <optional>
 
 namespace {
 
 const bool glReady = testsupport::useProgramOpenGLSetup();
-
-std::string LinkText(const std::string& path)
-{
-    char text[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), text, sizeof text);
-    return length < 0 ? std::string("(no link)") : std::string(text, static_cast<std::size_t>(length));
-}
 
 TEST_F(PanelCommands, ZipProposesAnArchiveInTheSiblingAndPacksTheMarkedNamesByTheirBytes)
 {
