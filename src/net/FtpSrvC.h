@@ -197,8 +197,13 @@ private:
     bool closeHeld_ = false;
     // The client hung up while its upload was still coming: the client goes once it has.
     bool controlGone_ = false;
-    // Bounds the wait of an accepted transfer for its data connection.
+    // Bounds the wait of an accepted transfer for its data connection, and of a passive
+    // connection for its transfer.
     std::unique_ptr<QTimer> dataWait_;
+    // Looks at how long the client has been idle.
+    std::unique_ptr<QTimer> idleWatch_;
+    // TransferredBytes at the last look: a transfer that moved is no idleness.
+    std::int64_t idleBytesSeen_ = -1;
 };
 
 // The system's temporary directory with a "/" at its end.
