@@ -15,12 +15,18 @@
 #              figures), and again on the main server after all transfers; 1,000 RETR of 4 KiB
 #              files on one connection (median of ROUNDS turns); the NOOP round trip (median,
 #              99th percentile) while 32 downloads run
+#   fairness   a second client's login, NOOP, PASV and LIST of the home, from its connect to the
+#              listing's 226, while a first client runs MD5 of a 2 GiB file, or 100 MLSTs in
+#              one packet in a directory of 200,000 names: the slowest of those that ran
+#              meanwhile, median of ROUNDS rounds; vsftpd knows neither command and answers
+#              each at once, so its figure is that of the same client on an idle server
 # Prints each figure, the ratio (ours / vsftpd, above 1 is faster), the busy time of the servers' core, our
 # peak memory, our page faults during the listings, and our descriptors and memory before and
 # after; then a RESULT line per figure, the transfers against vsftpd with sendfile, the stronger
 # of its two set-ups.
 #   bench/ftp.sh            (BUILD_DIR=build, LOGINS=10000, BIG_MIB=1024, ROUNDS=5, PORT_BASE=2121,
-#                            PARTS="logins transfers listings unread"; run as root)
+#                            FAIR_MIB=2048, FAIR_NAMES=200000,
+#                            PARTS="logins transfers listings unread fairness"; run as root)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/bench-result.sh"
@@ -28,7 +34,9 @@ build=${BUILD_DIR:-$top/build}
 logins=$(bench_size LOGINS 10000 1000)
 big_mib=$(bench_size BIG_MIB 1024 128)
 rounds=$(bench_size ROUNDS 5 1)
-parts=${PARTS:-logins transfers listings unread}
+parts=${PARTS:-logins transfers listings unread fairness}
+fair_mib=$(bench_size FAIR_MIB 2048 256)
+fair_names=$(bench_size FAIR_NAMES 200000 20000)
 port_base=${PORT_BASE:-2121}
 vsftpd_bin=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 
@@ -450,6 +458,94 @@ PY
     peer=${figure[theirs-noop-${which%:*}]}
     bench_result "ftp-noop-under-load-${which%:*}" "${figure[ours-noop-${which%:*}]}" "$peer" ms \
       "<=$(awk -v b="${which#*:}" -v p="$peer" 'BEGIN { printf "%.3f", b / p }')" >>"$results"
+  done
+fi
+if [[ " $parts " == *" fairness "* ]]; then
+  fallocate -l $((fair_mib << 20)) "$root/fair.bin"
+  mkdir -p "$root/names"
+  (cd "$root/names" && seq -f "name%06g" 1 "$fair_names" | xargs touch)
+  echo "FTP fairness: a second client's login, NOOP, PASV and LIST while the first runs MD5 of $fair_mib MiB or"
+  echo "100 MLSTs among $fair_names names (the slowest that ran meanwhile, ms, median of $rounds; ours / vsftpd)"
+  declare -A fair
+  for ((round = 0; round < rounds; round++)); do
+    for server in ours theirs; do
+      port_var=${server}_port
+      user=$([ "$server" = ours ] && echo user || echo anonymous)
+      for work in md5 mlst; do
+        fair[$server-$work]+=" $(taskset -c 1-7 python3 - "${!port_var}" "$user" "$work" "$fair_names" <<'PY'
+import random, socket, sys, threading, time
+port, user, work, names = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
+class Session:
+    def __init__(self):
+        self.c = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.f = self.c.makefile("rb")
+        self.reply()
+    def reply(self):
+        line = self.f.readline()
+        code = line[:3]
+        if line[3:4] == b"-":
+            while not (line[:3] == code and line[3:4] == b" "):
+                line = self.f.readline()
+        return line.decode("latin-1")
+    def ask(self, line):
+        self.c.sendall(line.encode() + b"\r\n")
+        return self.reply()
+    def login(self):
+        self.ask("USER " + user)
+        self.ask("PASS bench@")
+def second_client():
+    start = time.perf_counter()
+    s = Session()
+    s.login()
+    s.ask("NOOP")
+    pasv = s.ask("PASV")
+    numbers = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
+    d = socket.create_connection(("127.0.0.1", int(numbers[4]) * 256 + int(numbers[5])), timeout=120)
+    assert s.ask("LIST").startswith("150")
+    while d.recv(65536):
+        pass
+    d.close()
+    assert s.reply().startswith("226")
+    elapsed = (time.perf_counter() - start) * 1e3
+    s.ask("QUIT")
+    s.c.close()
+    return elapsed
+first = Session()
+first.login()
+if work == "md5":
+    lines, expected = [b"MD5 fair.bin\r\n"], 1
+else:
+    first.ask("CWD names")
+    lines = [b"MLST name%06d\r\n" % random.randint(1, names) for _ in range(100)]
+    expected = 100
+done = threading.Event()
+def read_replies():
+    for _ in range(expected):
+        first.reply()
+    done.set()
+reader = threading.Thread(target=read_replies)
+reader.start()
+first.c.sendall(b"".join(lines))
+# The server has taken the work up before the second client comes.
+time.sleep(0.05)
+times = [second_client()]
+while not done.is_set():
+    times.append(second_client())
+reader.join()
+first.ask("QUIT")
+print("%.1f" % max(times))
+PY
+)"
+      done
+    done
+  done
+  for work in md5 mlst; do
+    ours_ms=$(median ${fair[ours-$work]})
+    peer_ms=$(median ${fair[theirs-$work]})
+    printf "  %-4s ours %8s ms  vsftpd %6s ms\n" "$work" "$ours_ms" "$peer_ms"
+    # The goal is a budget of 50 ms, written as the ratio it allows against vsftpd's figure.
+    bench_result "ftp-fair-$work" "$ours_ms" "$peer_ms" ms \
+      "<=$(awk -v p="$peer_ms" 'BEGIN { printf "%.3f", 50 / p }')" >>"$results"
   done
 fi
 sleep 0.5

@@ -17,6 +17,7 @@ namespace {
 class FuzzClient : public TFtpCtrlSocket {
 public:
     using TFtpCtrlSocket::FreeSpace;
+    using TFtpCtrlSocket::RunCommandTurn;
     using TFtpCtrlSocket::TakeReceived;
 };
 
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         std::memcpy(room.data(), data + at, count);
         client.TakeReceived(static_cast<std::int32_t>(count));
+        while (client.RunCommandTurn()) {
+        }
         at += count;
     }
     return 0;

@@ -230,6 +230,7 @@ void TFtpServer::ServSocketSessionAvailable(std::uint16_t Error)
         return;
     }
     client->StartConnection();
+    StartIdleWatch(client);
 }
 
 // ---- clients ----
@@ -291,6 +292,8 @@ void TFtpServer::RemoveClient(TFtpCtrlSocket* Client)
     Client->OnDataSent = nullptr;
     StopAwaitedReply(Client);
     StopDataWait(Client);
+    if (Client->idleWatch_)
+        Client->idleWatch_->stop();
     SetDataHandlers(Client, DataHandlers::None);
     Client->DataSocket.OnChangeState = nullptr;
     Client->DataSocket.OnSessionAvailable = nullptr;
@@ -448,6 +451,8 @@ void TFtpServer::Dispatch(TFtpCtrlSocket* Client, TFtpString& Keyword, TFtpStrin
         Answer = "501 Syntax error in parameter.";
         return;
     }
+    if (DataPathTaken(Client, row->Proc, Answer))
+        return;
     (this->*row->Proc)(Client, Keyword, Params, Answer);
 }
 

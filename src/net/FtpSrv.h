@@ -138,8 +138,12 @@ public:
     std::string PasvIpAddr;
     TFtpsOptions Options = 0;
     // How long a transfer waits for its data connection before it ends "425": a client that
-    // never connects holds no transfer, listener or QUIT for longer.
+    // never connects holds no transfer, listener or QUIT for longer. A passive connection no
+    // transfer command takes is closed after as long.
     std::int32_t DataConnectionTimeoutMs = 60000;
+    // How long a control connection, logged in or not, may go without a command before it is
+    // closed with "421"; a transfer that moves no byte for as long ends "426" first.
+    std::int32_t IdleTimeoutMs = 300000;
 
     // The passive port range: PasvPortRangeSize ports from PasvPortRangeStart; a size or start
     // of 0 lets the system choose. Both raise ERangeError outside 0 to 65535 and
@@ -361,6 +365,15 @@ private:
     void StopDataWait(TFtpCtrlSocket* Client);
     // Ends a transfer whose data connection never came with the reply given.
     void EndPendingTransfer(TFtpCtrlSocket* Client, const std::string& Reply);
+    // A PASV, PORT or transfer command while a transfer is under way: a transfer that still
+    // waits for its data connection ends "425" before a PASV or PORT replaces its way there;
+    // anything else is refused with Answer, and true, leaving the transfer as it is.
+    bool DataPathTaken(TFtpCtrlSocket* Client, TFtpSrvCommandProc Proc, TFtpString& Answer);
+    // Closes the passive listener, or the connection it took, that no transfer uses.
+    void DropPassive(TFtpCtrlSocket* Client);
+    // The control connection's idleness is looked at once per IdleTimeoutMs.
+    void StartIdleWatch(TFtpCtrlSocket* Client);
+    void CheckIdle(TFtpCtrlSocket* Client);
     void WMFtpSrvSendTurns();
     // Sends the awaited reply, then takes the commands held behind it.
     void WMFtpSrvReplyReady(TFtpCtrlSocket* Client);

@@ -95,6 +95,7 @@ void TFtpCtrlSocket::StartConnection()
 {
     ConnectedSince = Clock::now();
     LastCommandTime = {};
+    LastHeard = std::chrono::steady_clock::now();
     CommandCount = 0;
     FtpState = ftpcWaitingUserCode;
     SendStr(Banner + "\r\n");
@@ -138,13 +139,53 @@ bool TFtpCtrlSocket::TriggerDataAvailable(std::uint16_t)
             inputWatch_->remove(HSocket());
         return true;
     }
-    const std::span<char> room = FreeSpace();
-    if (room.empty())
-        return true;
-    const std::int32_t received = Receive(room.data(), static_cast<std::int32_t>(room.size()));
-    if (received > 0)
-        TakeReceived(received);
+    if (closing_) {
+        while (RunCommandTurn()) {
+        }
+    }
+    // What the client sends while commands are held stays with the system, which announces
+    // nothing new until it is read: a turn that has run the last of them posts the one that
+    // reads on.
+    const bool reading = !HeldLineEnd();
+    if (reading) {
+        const std::span<char> room = FreeSpace();
+        if (room.empty())
+            return true;
+        const std::int32_t received = Receive(room.data(), static_cast<std::int32_t>(room.size()));
+        if (received > 0)
+            TakeReceived(received);
+    }
+    bool held = RunCommandTurn();
+    while (held && closing_)
+        held = RunCommandTurn();
+    if (!held && !reading)
+        PostCommandTurn();
     return true;
+}
+
+void TFtpCtrlSocket::Do_FD_CLOSE(std::uint16_t Error)
+{
+    // Left set should the close fail: a control connection is never opened again.
+    closing_ = true;
+    TCustomWSocket::Do_FD_CLOSE(Error);
+    closing_ = false;
+}
+
+void TFtpCtrlSocket::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg != WM_FTPCTRL_COMMAND_TURN) {
+        TCustomWSocket::WndProc(Msg, WParam, LParam);
+        return;
+    }
+    commandTurnPosted_ = false;
+    // A turn posted for a connection that has closed since has nothing left to run.
+    if (static_cast<SOCKET>(WParam) != HSocket() || State() != wsConnected)
+        return;
+    try {
+        TriggerDataAvailable(0);
+    } catch (const std::exception& E) {
+        HandleBackGroundException(E);
+    }
 }
 
 std::span<char> TFtpCtrlSocket::FreeSpace()
@@ -158,34 +199,63 @@ std::span<char> TFtpCtrlSocket::FreeSpace()
 
 void TFtpCtrlSocket::TakeReceived(std::int32_t count)
 {
-    static constexpr char overflowLine[] = "OVER\r\n";
     if (receiveBuffer_.empty())
         return;
     receiveCount_ += std::clamp(count, 0, std::max(rcvSize_ - receiveCount_ - 1, 0));
     receiveBuffer_[static_cast<std::size_t>(receiveCount_)] = '\0';
+}
+
+char* TFtpCtrlSocket::HeldLineEnd()
+{
+    static constexpr char overflowLine[] = "OVER\r\n";
+    if (receiveBuffer_.empty())
+        return nullptr;
     char* const buffer = receiveBuffer_.data();
+    auto* lineEnd = static_cast<char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(receiveCount_)));
+    if (lineEnd || receiveCount_ == 0 || receiveCount_ < rcvSize_ - 1)
+        return lineEnd;
+    std::memcpy(buffer, overflowLine, sizeof overflowLine - 1);
+    receiveCount_ = static_cast<std::int32_t>(sizeof overflowLine - 1);
+    buffer[receiveCount_] = '\0';
+    return buffer + receiveCount_ - 1;
+}
+
+bool TFtpCtrlSocket::RunCommandTurn()
+{
     const SOCKET served = HSocket();
-    for (;;) {
-        auto* lineEnd = static_cast<char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(receiveCount_)));
-        if (!lineEnd) {
-            if (receiveCount_ < rcvSize_ - 1)
-                return;
-            std::memcpy(buffer, overflowLine, sizeof overflowLine - 1);
-            receiveCount_ = static_cast<std::int32_t>(sizeof overflowLine - 1);
-            continue;
+    const auto turnStart = std::chrono::steady_clock::now();
+    for (int ran = 0;; ++ran) {
+        char* const lineEnd = HeldLineEnd();
+        if (!lineEnd)
+            return false;
+        if (ran == FtpCommandsPerTurn
+            || (ran > 0 && std::chrono::steady_clock::now() - turnStart >= std::chrono::milliseconds(1))) {
+            PostCommandTurn();
+            return true;
         }
+        char* const buffer = receiveBuffer_.data();
         const auto length = static_cast<std::int32_t>(lineEnd - buffer);
         LastCommandTime = Clock::now();
+        LastHeard = std::chrono::steady_clock::now();
         ++CommandCount;
         TriggerCommand(buffer, length > 1 && buffer[length - 1] == '\r' ? length - 1 : length);
         // A command may have ended the session; nothing after it is for anyone.
-        if (length >= receiveCount_ - 1 || HSocket() != served)
-            break;
-        std::memmove(buffer, lineEnd + 1, static_cast<std::size_t>(receiveCount_ - length - 1));
-        receiveCount_ -= length + 1;
+        if (HSocket() != served) {
+            receiveCount_ = 0;
+            receiveBuffer_[0] = '\0';
+            return false;
+        }
+        const std::int32_t rest = receiveCount_ - length - 1;
+        std::memmove(buffer, buffer + length + 1, static_cast<std::size_t>(rest));
+        receiveCount_ = rest;
+        buffer[rest] = '\0';
     }
-    receiveCount_ = 0;
-    buffer[0] = '\0';
+}
+
+void TFtpCtrlSocket::PostCommandTurn()
+{
+    if (!commandTurnPosted_)
+        commandTurnPosted_ = PostMessage(Handle(), WM_FTPCTRL_COMMAND_TURN, static_cast<WPARAM>(HSocket()), 0);
 }
 
 void TFtpCtrlSocket::TriggerDataSent(std::uint16_t Error)

@@ -62,6 +62,11 @@ struct TFtpAwaitedReply {
 
 // Queued answers beyond which a client's further commands are left unread until it reads.
 constexpr std::int64_t FtpAnswerBacklogLimit = 64 * 1024;
+// A control connection's turn runs at most this many of the commands it holds; the rest wait
+// for its next turn, posted behind what the other clients have sent meanwhile.
+constexpr int FtpCommandsPerTurn = 16;
+// Posted to a control connection for its next turn of commands; carries its socket.
+constexpr platform::UINT WM_FTPCTRL_COMMAND_TURN = platform::WM_USER + 21;
 
 class TFtpCtrlSocket : public TCustomWSocket {
 public:
@@ -100,6 +105,8 @@ public:
     std::string DataSocketName;
     Clock::time_point ConnectedSince{};
     Clock::time_point LastCommandTime{};
+    // When the last command line came, or the banner went: how long the client has been idle.
+    std::chrono::steady_clock::time_point LastHeard{};
     std::int32_t CommandCount = 0;
     bool Busy = false;
     std::string Banner = "220-Pelvaxon FTP Server ready";
@@ -145,25 +152,39 @@ public:
     TCommandEvent OnCommand;
 
 protected:
+    // Nothing more is read while a complete command is held: a turn runs what is held first.
     bool TriggerDataAvailable(std::uint16_t Error) override;
     void TriggerSessionConnected(std::uint16_t Error) override;
     void TriggerDataSent(std::uint16_t Error) override;
+    // Everything the client sent before it closed is run, in as many turns as it takes.
+    void Do_FD_CLOSE(std::uint16_t Error) override;
+    void WndProc(platform::UINT Msg, platform::WPARAM WParam, platform::LPARAM LParam) override;
     virtual void TriggerCommand(const char* CmdBuf, std::int32_t CmdLen);
 
     // Where received bytes go: the free part of the line buffer.
     std::span<char> FreeSpace();
-    // Takes count bytes written to FreeSpace and hands every complete line to OnCommand; a
-    // full buffer without a line end becomes the line "OVER".
+    // Takes count bytes written to FreeSpace.
     void TakeReceived(std::int32_t count);
+    // Hands the complete lines held to OnCommand, one turn's share: at most FtpCommandsPerTurn,
+    // and none started once the turn has run a millisecond. A full buffer without a line end
+    // becomes the line "OVER". True when complete lines are still held; their turn is posted.
+    bool RunCommandTurn();
 
 private:
     friend class TFtpServer; // puts back the directory a refused change left
+
+    // The end of the first complete line held (an over-long line made "OVER" first), or nullptr.
+    char* HeldLineEnd();
+    void PostCommandTurn();
 
     std::vector<char> receiveBuffer_;
     std::int32_t receiveCount_ = 0;
     std::int32_t rcvSize_ = 0;
     std::string directory_;
     bool readingHeld_ = false;
+    bool commandTurnPosted_ = false;
+    // The client's end has come: what it sent before runs whole.
+    bool closing_ = false;
     // The server's watch of commands waiting, which leaves out a client whose reading is held.
     platform::InputWatch* inputWatch_ = nullptr;
     std::unique_ptr<platform::Stream> ownedStream_;
@@ -192,12 +213,17 @@ private:
     bool closeHeld_ = false;
     // The client hung up while its upload was still coming: the client goes once it has.
     bool controlGone_ = false;
-    // Bounds the wait of an accepted transfer for its data connection.
+    // Bounds the wait of an accepted transfer for its data connection, and of a passive
+    // connection for its transfer.
     std::unique_ptr<QTimer> dataWait_;
     // The reply of a command still being made away from the loop; the lines that came after
     // that command wait for it here, in order, while reading is paused.
     std::shared_ptr<TFtpAwaitedReply> awaitedReply_;
     std::deque<std::string> heldLines_;
+    // Looks at how long the client has been idle.
+    std::unique_ptr<QTimer> idleWatch_;
+    // TransferredBytes at the last look: a transfer that moved is no idleness.
+    std::int64_t idleBytesSeen_ = -1;
 };
 
 // The system's temporary directory with a "/" at its end.

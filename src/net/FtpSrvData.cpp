@@ -216,6 +216,8 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket* Client, TFtpString&, TFtpString& Pa
             Answer = "501 Invalid PORT command.";
             return;
         }
+        // The last PASV or PORT decides: the next transfer connects to this address.
+        DropPassive(Client);
         Client->ActiveDataAddr = address;
         Client->ActiveDataPort = std::to_string(port);
         Answer = "200 Port command successful.";
@@ -348,6 +350,9 @@ void TFtpServer::ClientPassiveSessionAvailable(TFtpCtrlSocket* Client, std::uint
     }
     Client->takingOverPassive_ = false;
     Client->PassiveAccepted = true;
+    // Taken before its command, the connection waits for it as long as a transfer waits for
+    // its connection.
+    StartDataWait(Client);
     if (Client->PassiveStartPending && data.OnSessionConnected)
         data.OnSessionConnected(&data, 0);
 }

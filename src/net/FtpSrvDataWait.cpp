@@ -1,5 +1,6 @@
 // A transfer waiting for its data connection: a passive connection that is gone already, the
-// time limit on the wait, and a QUIT that ends the wait. None of them touches the file.
+// time limit on the wait, a QUIT, PASV or PORT that ends the wait, and a passive connection
+// no command takes. None of them touches the file.
 
 #include "net/FtpSrv.h"
 
@@ -10,6 +11,7 @@
 namespace {
 
 const char* const cannotOpenData = "425 Can't open data connection.";
+const char* const underWay = "a transfer is under way";
 
 } // namespace
 
@@ -56,8 +58,15 @@ void TFtpServer::StartDataWait(TFtpCtrlSocket* Client)
         Client->dataWait_->setSingleShot(true);
         Client->dataWait_->callOnTimeout([this, Client] {
             try {
-                if (IsClient(Client) && WaitingForDataConnection(Client))
+                if (!IsClient(Client))
+                    return;
+                if (WaitingForDataConnection(Client)) {
                     EndPendingTransfer(Client, cannotOpenData);
+                } else if (Client->PassiveAccepted && !TransferUnderWay(Client)) {
+                    // The client's next transfer finds the connection gone and answers 425.
+                    SetDataHandlers(Client, DataHandlers::None);
+                    Client->DataSocket.Close();
+                }
             } catch (const std::exception&) {
                 // The listener would not close: the client's next command or close ends it.
             }
@@ -82,4 +91,38 @@ void TFtpServer::EndPendingTransfer(TFtpCtrlSocket* Client, const std::string& R
     EndTransfer(Client);
     SendAnswer(Client, Reply);
     EndHeldQuit(Client);
+}
+
+bool TFtpServer::DataPathTaken(TFtpCtrlSocket* Client, TFtpSrvCommandProc Proc, TFtpString& Answer)
+{
+    static constexpr TFtpSrvCommandProc transfers[] = {
+        &TFtpServer::CommandSTOR, &TFtpServer::CommandAPPE, &TFtpServer::CommandSTOU, &TFtpServer::CommandRETR,
+        &TFtpServer::CommandLIST, &TFtpServer::CommandNLST, &TFtpServer::CommandMLSD};
+    const bool opensPath = Proc == &TFtpServer::CommandPASV || Proc == &TFtpServer::CommandPORT;
+    const bool transfer = std::find(std::begin(transfers), std::end(transfers), Proc) != std::end(transfers);
+    if ((!opensPath && !transfer) || !TransferUnderWay(Client))
+        return false;
+    // A connection that came before the command carries the transfer it came for.
+    TakeWaitingConnection(Client);
+    // The last PASV or PORT decides where data goes: the transfer that waits for the way
+    // before it gets its one final reply now.
+    if (opensPath && WaitingForDataConnection(Client)) {
+        EndPendingTransfer(Client, cannotOpenData);
+        return false;
+    }
+    Answer = transfer ? DataConnectionFailed(underWay) : "503 Bad sequence of commands: " + std::string(underWay) + ".";
+    return true;
+}
+
+void TFtpServer::DropPassive(TFtpCtrlSocket* Client)
+{
+    if (!Client->PassiveMode)
+        return;
+    StopDataWait(Client);
+    SetDataHandlers(Client, DataHandlers::None);
+    Client->DataSocket.Close();
+    FreeCurrentPasvPort(Client);
+    Client->PassiveMode = false;
+    Client->PassiveAccepted = false;
+    Client->PassiveStartPending = false;
 }

@@ -47,7 +47,11 @@ void TFtpServer::BeginTransfer(TFtpCtrlSocket* Client, TFtpCmdType Command)
 
 void TFtpServer::RefuseTransfer(TFtpCtrlSocket* Client)
 {
-    StopDataWait(Client);
+    // A passive connection that came for the refused command waits on for another.
+    if (Client->PassiveAccepted && Client->DataSocket.State() == wsConnected)
+        StartDataWait(Client);
+    else
+        StopDataWait(Client);
     EndStream(Client);
     Client->RestartOffset = 0;
 }

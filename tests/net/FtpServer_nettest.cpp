@@ -1,6 +1,7 @@
 #include "net/FtpTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 
 using namespace ftptest;
 
@@ -79,6 +80,35 @@ print(d.s.recv(10) == b"")
     // Lines as long as the buffer holds reach everyone whole.
     EXPECT_NE(std::find(seen.begin(), seen.end(), "NOOP|" + std::string(2040, 'x')), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "NOOP|" + std::string(2041, 'y')), seen.end());
+}
+
+// A client that pipelines slow commands holds another one for a turn at most each time: its
+// control connection runs a bounded share of what it holds, then the others get theirs.
+TEST_F(FtpServer, PipelinedCommandsTakeTurnsWithTheOtherClients)
+{
+    server.OnClientCommand = [](TFtpServer*, TFtpCtrlSocket*, TFtpString& Keyword, TFtpString& Params, TFtpString&) {
+        // The work of a command that takes its time, as one in a large directory may.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (Keyword == "NOOP" && Params == "slow" && std::chrono::steady_clock::now() < end) {
+        }
+    };
+    std::vector<std::string> answered;
+    server.OnAnswerToClient = [&](TFtpServer*, TFtpCtrlSocket* Client, TFtpString& Answer) {
+        answered.push_back(std::to_string(Client->ClientID) + " " + Answer);
+    };
+    const ClientRun run = Python(R"(
+a = raw()
+a.line()
+a.send(b"NOOP slow\r\n" * 100)
+b = raw()
+print(b.line()[:3], b.ask(b"USER u\r\n")[:3], b.ask(b"PASS p\r\n")[:3], b.ask(b"NOOP quick\r\n"))
+print(sum(a.line() == "200 Ok. Parameter was 'slow'." for _ in range(100)))
+)");
+    ExpectLines(run, {"220 331 230 200 Ok. Parameter was 'quick'.", "100"});
+    const auto quick = std::find(answered.begin(), answered.end(), "2 200 Ok. Parameter was 'quick'.");
+    ASSERT_NE(quick, answered.end());
+    // Without turns the whole pipeline would run before the second client's first command.
+    EXPECT_LT(std::count(answered.begin(), quick, "1 200 Ok. Parameter was 'slow'."), 100);
 }
 
 TEST_F(FtpServer, FtplibCurlAndLftpLogInAndMoveBetweenDirectories)

@@ -38,6 +38,8 @@ TEST_F(FtpWindow, StartsStoppedWithTheStoredFormAndTheEngineSettings)
     EXPECT_EQ(engine.PasvPortRangeStart(), 0);
     EXPECT_EQ(engine.PasvPortRangeSize(), 0);
     EXPECT_EQ(engine.Options, unsigned{ftpsCwdCheck});
+    EXPECT_EQ(engine.IdleTimeoutMs, 300000);
+    EXPECT_EQ(engine.DataConnectionTimeoutMs, 60000);
     for (bool assigned :
          {bool(engine.OnStart), bool(engine.OnStop), bool(engine.OnClientConnect), bool(engine.OnClientDisconnect),
           bool(engine.OnAuthenticate), bool(engine.OnClientCommand), bool(engine.OnAnswerToClient),
@@ -107,6 +109,23 @@ for name, encoding in (("\xe9t\xe9", "latin-1"), ("gr\u00fc\u00dfe", "utf-8")):
     form->ClearlogButton->click();
     EXPECT_TRUE(form->InfoMemo->toPlainText().isEmpty());
     EXPECT_TRUE(boxes.texts().empty());
+}
+
+// The idle limit made short: the client is told, the log shows it go, the count falls.
+TEST_F(FtpWindow, AnIdleClientIsClosedWith421AndLeavesTheCount)
+{
+    form->FtpServer1->IdleTimeoutMs = 300;
+    start();
+    auto idle = pythonPeer("f = client()\nprint(f.getline(), f.sock.recv(10) == b'', flush=True)\n");
+    ASSERT_TRUE(logged("! 127.0.0.1 disconnected"));
+    EXPECT_TRUE(pumpUntil([&] { return idle->finished(0); }, 15000));
+    EXPECT_EQ(idle->output(), "421 Control connection timed out. True\n");
+    const std::vector<std::string> lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"> 127.0.0.1 421 Control connection timed out.", "! 127.0.0.1 disconnected"}));
+    EXPECT_EQ(form->UsernumberEdit->text(), "0");
+    EXPECT_TRUE(serving());
 }
 
 TEST_F(FtpWindow, TheStartDirectoryMustExistAndIsFixedCanonicalAtStart)
