@@ -414,11 +414,6 @@ void TFtpServer::ClientCommand(TFtpCtrlSocket* Client, const char* CmdBuf, std::
     // Nothing a client sends after its QUIT is for the session that is ending.
     if (!IsClient(Client) || Client->quit_ != TFtpCtrlSocket::Quit::No)
         return;
-    // Replies keep the order of their commands: what comes while one is being made waits.
-    if (Client->awaitedReply_) {
-        Client->heldLines_.emplace_back(CmdBuf, static_cast<std::size_t>(std::max(CmdLen, 0)));
-        return;
-    }
     TFtpCommandLine command = ParseFtpCommandLine(CmdBuf, CmdLen);
     TFtpString Answer;
     try {

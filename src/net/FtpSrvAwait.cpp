@@ -43,12 +43,8 @@ void TFtpServer::WMFtpSrvReplyReady(TFtpCtrlSocket* Client)
     // A client that does not read its answers stays out of the watch until it does.
     if (!Client->readingHeld_)
         controlInput_.add(Client->HSocket());
-    // Taken before anything newer is read: the socket's own notice comes after this message.
-    while (!Client->awaitedReply_ && !Client->heldLines_.empty() && IsClient(Client)) {
-        const std::string line = std::move(Client->heldLines_.front());
-        Client->heldLines_.pop_front();
-        ClientCommand(Client, line.data(), static_cast<std::int32_t>(line.size()));
-    }
+    // The commands that came after it run in their turn, before anything newer is read.
+    Client->PostCommandTurn();
 }
 
 void TFtpServer::StopAwaitedReply(TFtpCtrlSocket* Client)
@@ -56,5 +52,4 @@ void TFtpServer::StopAwaitedReply(TFtpCtrlSocket* Client)
     if (Client->awaitedReply_)
         Client->awaitedReply_->stopped = true;
     Client->awaitedReply_.reset();
-    Client->heldLines_.clear();
 }

@@ -131,6 +131,10 @@ void TFtpCtrlSocket::TriggerSessionConnected(std::uint16_t Error)
 
 bool TFtpCtrlSocket::TriggerDataAvailable(std::uint16_t)
 {
+    // While a command's reply is made away from the loop, its later commands wait where they
+    // are, in the buffer and in the system: the reply's arrival posts the turn that runs them.
+    if (awaitedReply_)
+        return true;
     // A client that sends commands without reading the answers waits until it has read
     // them: left unread, its commands stop the system from announcing more.
     if (BufferedByteCount() > FtpAnswerBacklogLimit) {
@@ -226,7 +230,7 @@ bool TFtpCtrlSocket::RunCommandTurn()
     const auto turnStart = std::chrono::steady_clock::now();
     for (int ran = 0;; ++ran) {
         char* const lineEnd = HeldLineEnd();
-        if (!lineEnd)
+        if (!lineEnd || awaitedReply_)
             return false;
         if (ran == FtpCommandsPerTurn
             || (ran > 0 && std::chrono::steady_clock::now() - turnStart >= std::chrono::milliseconds(1))) {

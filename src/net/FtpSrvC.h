@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -216,10 +215,9 @@ private:
     // Bounds the wait of an accepted transfer for its data connection, and of a passive
     // connection for its transfer.
     std::unique_ptr<QTimer> dataWait_;
-    // The reply of a command still being made away from the loop; the lines that came after
-    // that command wait for it here, in order, while reading is paused.
+    // The reply of a command still being made away from the loop; the commands that came
+    // after it stay unread and unrun until it has gone.
     std::shared_ptr<TFtpAwaitedReply> awaitedReply_;
-    std::deque<std::string> heldLines_;
     // Looks at how long the client has been idle.
     std::unique_ptr<QTimer> idleWatch_;
     // TransferredBytes at the last look: a transfer that moved is no idleness.

@@ -34,10 +34,11 @@ void TFtpServer::CheckIdle(TFtpCtrlSocket* Client)
 {
     const std::chrono::milliseconds limit(std::max(IdleTimeoutMs, 1));
     QTimer& watch = *Client->idleWatch_;
-    // A transfer waiting for its connection has a limit of its own; one that moves is work.
+    // A transfer waiting for its connection has a limit of its own; one that moves is work, and
+    // so is a reply still being made away from the loop.
     const bool moved = Client->TransferredBytes != Client->idleBytesSeen_;
     Client->idleBytesSeen_ = Client->TransferredBytes;
-    if (WaitingForDataConnection(Client) || (TransferUnderWay(Client) && moved)) {
+    if (Client->awaitedReply_ || WaitingForDataConnection(Client) || (TransferUnderWay(Client) && moved)) {
         watch.start(limit);
         return;
     }

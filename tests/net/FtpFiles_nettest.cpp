@@ -141,6 +141,37 @@ print(digest[:13], len(digest.split()[-1]), a.line(), a.line())
     EXPECT_EQ(held.out, "200 Ok. Parameter was 'meanwhile'. True\n"
                         "251 \"big.bin\" 32 200 Ok. Parameter was 'after'. 213 268435456\n")
         << held.err;
+
+    // Nor is a client that keeps sending behind its digest read meanwhile: its sends stop at
+    // what the system holds for it, well short of 24 MiB.
+    home.Sparse("huge.bin", 2LL << 30);
+    const ClientRun flood = Python(R"(
+import select
+a = logged_in()
+a.send(b"MD5 huge.bin\r\n")
+a.s.setblocking(False)
+noops = b"NOOP\r\n" * 10000
+sent = 0
+while sent < 24 << 20 and select.select([], [a.s], [], 1)[1]:
+    try:
+        sent += a.s.send(noops)
+    except BlockingIOError:
+        pass
+print(sent < 24 << 20)
+)",
+                                   {}, 120000);
+    EXPECT_EQ(flood.out, "True\n") << flood.err;
+
+    // A digest that takes longer than the idle limit is work, not idleness.
+    server.IdleTimeoutMs = 300;
+    const ClientRun slow = Python(R"(
+a = logged_in()
+a.s.settimeout(120)
+a.send(b"MD5 huge.bin\r\n")
+print(a.line()[:3])
+)",
+                                  {}, 120000);
+    EXPECT_EQ(slow.out, "251\n") << slow.err;
 }
 
 // Links inside the home: an absolute one leads out, whatever it names, and is not there for
